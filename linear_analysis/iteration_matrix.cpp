@@ -93,19 +93,22 @@ int DoSparseColumnOps(SparseMatrix* M)
     const int n = M->ncols;
     if (n <= 0) return 0;
     int* position = M->pivot;
-    // The zero threshold of each column, by its original index (position maps to those).
-    std::vector<double> zero(static_cast<size_t>(n));
+    // The rounding scale of each column, by its original index (position maps to those): its
+    // 2-norm, raised at each elimination step by the scale the step carries into it (see
+    // ColumnRankTolerance).
+    std::vector<double> scale(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) {
         position[j] = j;
-        zero[static_cast<size_t>(j)] = ColumnRankTolerance(n, ColumnTwoNorm(M->col_values[j], M->col_count[j]));
+        scale[static_cast<size_t>(j)] = ColumnTwoNorm(M->col_values[j], M->col_count[j]);
     }
+    const auto zero = [&](int at) { return ColumnRankTolerance(n, scale[static_cast<size_t>(position[at])]); };
     for (int i = 0; i + 1 < n; ++i) {
         // Candidates: the stored entries of column i at rows >= i.
         int first = 0;
         while (first < M->col_count[i] && M->col_rows[i][first] < i) ++first;
         double best = 0.0;
         int r = i;
-        const double zeroI = zero[static_cast<size_t>(position[i])];
+        const double zeroI = zero(i);
         for (int p = first; p < M->col_count[i]; ++p) {
             const double v = std::fabs(M->col_values[i][p]);
             if (v > zeroI && v > best) {
@@ -120,7 +123,7 @@ int DoSparseColumnOps(SparseMatrix* M)
             for (int c = i; c < n; ++c)
                 for (int p = 0; p < M->col_count[c]; ++p)
                     if (M->col_rows[c][p] >= i &&
-                        std::fabs(M->col_values[c][p]) <= zero[static_cast<size_t>(position[c])])
+                        std::fabs(M->col_values[c][p]) <= zero(c))
                         M->col_values[c][p] = 0.0;
             double max = 0.0;
             zyr::linear_analysis::FindSparsePivotRecorded(i, &max, M, nullptr, 0,
@@ -134,6 +137,7 @@ int DoSparseColumnOps(SparseMatrix* M)
         int p = 0;
         while (M->col_rows[i][p] != i) ++p;
         const int below = M->col_count[i] - p - 1;
+        const double carried = scale[static_cast<size_t>(position[i])] / std::fabs(M->col_values[i][p]);
         if (below > 0) {
             const double scale = -1.0 / M->col_values[i][p];
             const int one = 1;
@@ -141,11 +145,13 @@ int DoSparseColumnOps(SparseMatrix* M)
         }
         for (int k = i + 1; k < n; ++k) {
             const double h = pending ? InterchangeColumnRows(M, k, i, r) : GetMatrixElement(M, i, k);
+            double& s = scale[static_cast<size_t>(position[k])];
+            s = std::fmax(s, carried * std::fabs(h));
             if (h != 0.0 && below > 0)
                 AddSparseColumns(M->col_values[i] + p + 1, M->col_rows[i] + p + 1, below, M, k, h, i + 1);
         }
     }
-    return std::fabs(GetMatrixElement(M, n - 1, n - 1)) > zero[static_cast<size_t>(position[n - 1])] ? n : n - 1;
+    return std::fabs(GetMatrixElement(M, n - 1, n - 1)) > zero(n - 1) ? n : n - 1;
 }
 
 }  // extern "C"

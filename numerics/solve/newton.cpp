@@ -45,11 +45,17 @@ double MaxNorm(const double* v, int n)
     return m;
 }
 
-// max_i |dx_i| / max(|x_i|, 1)
+// max_i |dx_i| / |x_i| at the point x the step reached (0 for a zero step, infinite for a step
+// onto 0). Relative in every unit: a measure absolute below 1 took a step of 5e-9 from 1e-8 as
+// converged for unknowns of order 1e-9, where the point was half the root's size away from it.
 double StepMeasure(const double* dx, const double* x, int n)
 {
     double m = 0.0;
-    for (int i = 0; i < n; ++i) m = std::fmax(m, std::fabs(dx[i]) / std::fmax(std::fabs(x[i]), 1.0));
+    for (int i = 0; i < n; ++i) {
+        if (dx[i] == 0.0) continue;
+        const double size = std::fabs(x[i]);
+        m = std::fmax(m, size > 0.0 ? std::fabs(dx[i]) / size : HUGE_VAL);
+    }
     return m;
 }
 
@@ -156,17 +162,17 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
         for (int i = 0; i < nn; ++i) minusf[i] = -f[i];
         int size = nn;
         if (matsol(&size, jac, minusf, dx) != 1) return count;
-        if (StepMeasure(dx, x, nn) < *xtol) *converged = 1;
         for (int i = 0; i < nn; ++i) {
             xold[i] = x[i];
             x[i] += dx[i];
         }
         p.F(x, f);
+        // Convergence is judged at the point reached, and only where f is finite there.
         if (!AllFinite(f, nn)) {
             if (talk) FPrintMessage(stderr, "\nNaN detected in f(x) during iteration %d.\n", count);
             return count;
         }
-        if (MaxNorm(f, nn) < *ftol) *converged = 1;
+        if (StepMeasure(dx, x, nn) < *xtol || MaxNorm(f, nn) < *ftol) *converged = 1;
         if (history)
             for (int i = 0; i < nn; ++i) history[static_cast<size_t>(count) * un + static_cast<size_t>(i)] = x[i];
         ++count;

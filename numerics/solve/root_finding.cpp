@@ -216,47 +216,52 @@ private:
     Mode mode_ = kQuadratic;
 };
 
-// Whether an elimination in extended precision finds the matrix (n by n, by columns) singular.
-// Scaled partial pivoting; each row keeps the largest magnitude that has entered it (its own
-// entries, then the multiples of pivot rows subtracted from it), and a pivot within a few units
-// of extended roundoff of its row's magnitude is rounding noise, i.e. 0. Rows of very different
-// scales leave noise far above the double roundoff of a small row (a singular matrix of rows
-// near 1e10 and near 1 left a last pivot of 1e-6 against entries of 9), while the extended
-// elimination leaves 2^11 times less and still tells a pivot of 2^-51 from 0. w holds n * n
-// values, scale n.
+// Whether an elimination in the precision Real finds the matrix (n by n, by columns) singular.
+// Every entry keeps the largest magnitude that has entered it: its own value, then the multiples
+// of pivot-row entries subtracted from it and the error a multiplier carries from its own
+// entry's magnitude (m_ik |u_kj| / |u_kk|). A pivot candidate not above noise times its entry's
+// magnitude is rounding residue, i.e. 0; the candidate kept is the one least cancelled. The
+// verdict depends neither on the scale of the rows (equations) nor on that of the columns
+// (unknowns): judged against its row's largest entry, a pivot made [[1e9, 1e-9], [1e9, 2e-9]]
+// (determinant 1) singular. The extended elimination tells a pivot of 2^-51 from 0 where rows of
+// very different scales leave double noise far above it (a singular matrix of rows near 1e10
+// and near 1 left a last pivot of 1e-6 against entries of 9). w and m hold n * n values each.
 template <typename Real>
-bool ExtendedEliminationSingular(const double* a, int n, Real* w, Real* scale)
+bool EliminationSingular(const double* a, int n, Real noise, Real* w, Real* m)
 {
     const auto at = [n](int i, int j) { return static_cast<size_t>(i) + static_cast<size_t>(j) * n; };
-    for (int i = 0; i < n; ++i) {
-        scale[i] = 0;
-        for (int j = 0; j < n; ++j) {
-            w[at(i, j)] = a[at(i, j)];
-            scale[i] = std::max(scale[i], std::fabs(w[at(i, j)]));
-        }
+    for (size_t k = 0; k < static_cast<size_t>(n) * static_cast<size_t>(n); ++k) {
+        w[k] = a[k];
+        m[k] = std::fabs(w[k]);
     }
-    const Real noise = 8 * static_cast<Real>(n) * std::numeric_limits<Real>::epsilon();
     for (int k = 0; k < n; ++k) {
         int p = -1;
-        Real best = 0;
+        Real best = 0, bestSize = 0;
         for (int i = k; i < n; ++i) {
-            if (!(scale[i] > 0)) continue;
-            const Real ratio = std::fabs(w[at(i, k)]) / scale[i];
-            if (ratio > best) {
+            const Real v = std::fabs(w[at(i, k)]);
+            if (!(v > noise * m[at(i, k)])) continue;
+            const Real ratio = v / m[at(i, k)];
+            if (p < 0 || ratio > best || (ratio == best && v > bestSize)) {
                 best = ratio;
+                bestSize = v;
                 p = i;
             }
         }
-        if (p < 0 || !(std::fabs(w[at(p, k)]) > noise * scale[p])) return true;
-        if (p != k) {
-            for (int j = 0; j < n; ++j) std::swap(w[at(p, j)], w[at(k, j)]);
-            std::swap(scale[p], scale[k]);
-        }
+        if (p < 0) return true;
+        if (p != k)
+            for (int j = 0; j < n; ++j) {
+                std::swap(w[at(p, j)], w[at(k, j)]);
+                std::swap(m[at(p, j)], m[at(k, j)]);
+            }
+        const Real pivot = w[at(k, k)];
         for (int i = k + 1; i < n; ++i) {
-            const Real l = w[at(i, k)] / w[at(k, k)];
+            const Real l = w[at(i, k)] / pivot;
             if (l == 0) continue;
-            scale[i] = std::max(scale[i], std::fabs(l) * scale[k]);
-            for (int j = k + 1; j < n; ++j) w[at(i, j)] -= l * w[at(k, j)];
+            const Real carried = m[at(i, k)] / std::fabs(pivot);
+            for (int j = k + 1; j < n; ++j) {
+                w[at(i, j)] -= l * w[at(k, j)];
+                m[at(i, j)] = std::max({m[at(i, j)], std::fabs(l) * m[at(k, j)], carried * std::fabs(w[at(k, j)])});
+            }
         }
     }
     return false;
@@ -358,58 +363,46 @@ int matsol(int* n, double* a, double* b, double* x)
     // An empty system has nothing to solve: success, without touching a, b or x (a factorisation
     // of order 0 or less would index outside the arrays).
     if (size <= 0) return 1;
-    // The pivot indices and the scale of each row: on the stack for the small systems of the
+    // The pivot indices and the eliminations' work: on the stack for the small systems of the
     // Newton solvers and property iterations, so that a solve in an evaluation allocates nothing;
     // allocated above that.
     constexpr int kStack = 32;
     using Extended = long double;
-    int stackPivots[kStack], stackRows[kStack];
-    double stackScales[kStack];
-    Extended stackWork[kStack * kStack], stackExtendedScales[kStack];
-    std::vector<int> heapPivots, heapRows;
-    std::vector<double> heapScales;
-    std::vector<Extended> heapWork, heapExtendedScales;
+    int stackPivots[kStack];
+    double stackWork[2 * kStack * kStack];
+    Extended stackExtendedWork[2 * kStack * kStack];
+    std::vector<int> heapPivots;
+    std::vector<double> heapWork;
+    std::vector<Extended> heapExtendedWork;
+    const size_t cells = static_cast<size_t>(size) * static_cast<size_t>(size);
     if (size > kStack) {
         try {
             heapPivots.resize(static_cast<size_t>(size));
-            heapRows.resize(static_cast<size_t>(size));
-            heapScales.resize(static_cast<size_t>(size));
-            heapWork.resize(static_cast<size_t>(size) * static_cast<size_t>(size));
-            heapExtendedScales.resize(static_cast<size_t>(size));
+            heapWork.resize(2 * cells);
+            heapExtendedWork.resize(2 * cells);
         } catch (const std::bad_alloc&) {
             FatalAllocError("matsol");
         }
     }
     int* pivots = size > kStack ? heapPivots.data() : stackPivots;
-    int* rows = size > kStack ? heapRows.data() : stackRows;
-    double* scales = size > kStack ? heapScales.data() : stackScales;
-    // Singularity is decided before a is overwritten: by the extended elimination (where the
-    // platform's long double has more digits than double), then by the pivots of the
-    // factorisation below.
+    double* work = size > kStack ? heapWork.data() : stackWork;
+    Extended* extendedWork = size > kStack ? heapExtendedWork.data() : stackExtendedWork;
+    // Singularity is decided before a is overwritten: by the elimination in extended precision
+    // (where the platform's long double has more digits than double), which tells rounding
+    // residue from a small pivot, and by the same elimination in double, which refuses what is
+    // rounding residue at the precision of the solve (a singular matrix seldom leaves a pivot
+    // that is exactly 0: the third row the sum of the other two left 2^-51 against entries up to
+    // 7, and x near 1e15). A pivot of 2^-51 against entries of 1, left by columns that differ by
+    // one rounding step, is above both.
     bool singular = false;
     if constexpr (std::numeric_limits<Extended>::digits > std::numeric_limits<double>::digits)
-        singular = ExtendedEliminationSingular(a, size, size > kStack ? heapWork.data() : stackWork,
-                                               size > kStack ? heapExtendedScales.data() : stackExtendedScales);
-    const auto at = [size](int i, int j) { return static_cast<size_t>(i) + static_cast<size_t>(j) * size; };
-    for (int i = 0; i < size; ++i) {
-        scales[i] = 0.0;
-        for (int j = 0; j < size; ++j) scales[i] = std::fmax(scales[i], std::fabs(a[at(i, j)]));
-        rows[i] = i;
-    }
+        singular = EliminationSingular<Extended>(a, size, 8 * static_cast<Extended>(size) *
+                                                              std::numeric_limits<Extended>::epsilon(),
+                                                 extendedWork, extendedWork + cells);
+    singular = singular || EliminationSingular<double>(a, size, unitroundoff(), work, work + cells);
     int info = 0;
     lufact(a, &size, pivots, &info);
-    // A singular matrix seldom gives a pivot that is exactly 0: the elimination leaves rounding
-    // noise there (x near 1e15 for a matrix whose third row is the sum of the other two, whose
-    // last pivot is 2^-51 against entries up to 7). A pivot not above one unit roundoff of the
-    // largest entry of the row it came from is at the level of that row's own rounding and
-    // counts as 0.
-    const double noise = unitroundoff();
     singular = singular || info != 0;
-    for (int k = 0; k < size && !singular; ++k) {
-        std::swap(rows[k], rows[pivots[k] - 1]);
-        const double pivot = a[at(k, k)];
-        singular = !(std::fabs(pivot) > noise * scales[rows[k]]);
-    }
     if (singular) {
         for (int i = 0; i < size; ++i) x[i] = 0.0;
         return 0;

@@ -34,8 +34,13 @@
 #include "core/zyr_system.h"
 
 // The magnitude at or below which an entry of a column counts as zero in the rank routines
-// (DoColumnOps, DoSparseColumnOps): n times the unit roundoff 2^-53 times the 2-norm of the
-// column before elimination, n being the matrix's order.
+// (DoColumnOps, DoSparseColumnOps): n times the unit roundoff 2^-53 times the column's rounding
+// scale, n being the matrix's order. That scale starts as the column's 2-norm; an elimination
+// step with pivot u_kk in column k, whose scale is s_k, raises it to at least s_k |u_kc| / |u_kk|,
+// the size of the error the step's multipliers carry into column c. The 2-norm alone is finer
+// than that rounding once a pivot has lost digits to cancellation ([[8, -20, -28], [26, -51,
+// -13], [46, -80, 34]], of rank 2, left 2.1e-14 in its last column against 1.5e-14), while
+// regular ill-conditioned matrices (Hilbert's of order 10) keep their full rank.
 inline double ColumnRankTolerance(int n, double columnNorm) { return n * 0x1p-53 * columnNorm; }
 
 // The 2-norm of a column's count entries, scaled by their largest magnitude so that columns with
@@ -147,9 +152,8 @@ void ddajac(ZYRSystem* system, SparseMatrix* matrix, int* neq, double* t, double
             double* cj, double* h, int* ier, double* wt, double* e, double* wm, int* iwork, double* uround, int* ntemp);
 // Numerical rank of a square matrix by elimination; the content is destroyed and the matrix's
 // pivot vector records the column order used. A pivot candidate counts as zero when its magnitude
-// is at most ColumnRankTolerance of its column: elimination leaves rounding residue (a few units
-// of the last place of the column's size) where the exact value is 0, and an exact-zero test
-// would count a dependent column as independent.
+// is at most ColumnRankTolerance of its column: elimination leaves rounding residue where the
+// exact value is 0, and an exact-zero test would count a dependent column as independent.
 int DoColumnOps(SparseMatrix* matrix);
 
 // The work inside an accepted step (listed analysis times, samples, outputs).

@@ -193,17 +193,19 @@ int DoColumnOps(SparseMatrix* matrix)
     }
     auto A = [a, n](int i, int j) -> double& { return a[i + static_cast<long>(j) * n]; };
     int* p = matrix->pivot;
-    // The zero threshold of each column, by its original index (p maps positions to those).
-    std::vector<double> zero;
-    zyr::solvers::dassl::Allocate(zero, n, "DoColumnOps", 0.0);
-    for (int j = 0; j < n; ++j)
-        zero[static_cast<size_t>(j)] = ColumnRankTolerance(n, ColumnTwoNorm(&A(0, j), n));
+    // The rounding scale of each column, by its original index (p maps positions to those): its
+    // 2-norm, raised at each elimination step by the scale the step carries into it (see
+    // ColumnRankTolerance).
+    std::vector<double> scale;
+    zyr::solvers::dassl::Allocate(scale, n, "DoColumnOps", 0.0);
+    for (int j = 0; j < n; ++j) scale[static_cast<size_t>(j)] = ColumnTwoNorm(&A(0, j), n);
+    const auto zero = [&](int position) { return ColumnRankTolerance(n, scale[static_cast<size_t>(p[position])]); };
     for (int k = 0; k < n; ++k) p[k] = k;
     for (int k = 0; k < n; ++k) {
         int jmax = k;
         double amax = 0.0;
         bool nonzero = false;
-        const double zeroK = zero[static_cast<size_t>(p[k])];
+        const double zeroK = zero(k);
         for (int j = k; j < n; ++j) {
             const double v = std::fabs(A(j, k));
             if (v > zeroK && (!nonzero || v > amax)) {
@@ -223,7 +225,7 @@ int DoColumnOps(SparseMatrix* matrix)
             for (int i = k; i < n; ++i)
                 for (int j = k + 1; j < n; ++j) {
                     const double v = std::fabs(A(i, j));
-                    if (v > zero[static_cast<size_t>(p[j])] && (bi < 0 || v > best)) {
+                    if (v > zero(j) && (bi < 0 || v > best)) {
                         best = v;
                         bi = i;
                         bj = j;
@@ -237,6 +239,11 @@ int DoColumnOps(SparseMatrix* matrix)
         }
         if (k == n - 1) return n;
         const double pivot = A(k, k);
+        const double carried = scale[static_cast<size_t>(p[k])] / std::fabs(pivot);
+        for (int c = k + 1; c < n; ++c) {
+            double& s = scale[static_cast<size_t>(p[c])];
+            s = std::fmax(s, carried * std::fabs(A(k, c)));
+        }
         for (int j = k + 1; j < n; ++j) {
             const double f = A(j, k) / pivot;
             if (f == 0.0) continue;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/numeric_routines.h"
 #include "core/run_flags.h"
 #include "numerics/linalg/matrix_arithmetic.h"
 #include "solvers/dassl/dassl_impl.h"
@@ -79,6 +80,32 @@ bool FactorWithCondition(SparseMatrix* matrix, double* work, double* rcond)
     else
         lucond(matrix->dense, n, matrix->pivot, rcond, work, &info);
     return info == 0 && !std::isnan(*rcond);
+}
+
+// The reciprocal condition estimate of the matrix with its rows and columns equilibrated (as
+// DGEEQU), so that it does not depend on the units of the unknowns or of the equations; 0 when
+// the factorisation meets a zero pivot, NaN when the estimate is not a number. The matrix itself
+// is left as it is.
+double EquilibratedReciprocalCondition(const SparseMatrix* matrix, double* work)
+{
+    const int n = matrix->ncols;
+    SparseMatrix* copy = GetSparseMatrixPtr(n, n, matrix->is_sparse);
+    if (!copy) FatalAllocError("LockedRankAnalysis");
+    ZeroSparseMatrix(copy);
+    for (int j = 0; j < n; ++j) CopyColumn(matrix, copy, j);
+    double rowcnd = 1.0, colcnd = 1.0, amax = 0.0, rcond = 0.0;
+    int32_t info = 0;
+    char equed = 'N';
+    if (copy->is_sparse) {
+        ComputeSparseScaleFactors(copy, copy->row_scale, copy->col_scale, &rowcnd, &colcnd, &amax, &info);
+        if (info == 0) ApplySparseScaleFactors(copy, copy->row_scale, copy->col_scale, rowcnd, colcnd, amax, &equed);
+    } else {
+        ComputeScaleFactors(n, n, copy->dense, copy->row_scale, copy->col_scale, &rowcnd, &colcnd, &amax, &info);
+        if (info == 0) ApplyScaleFactors(n, n, copy->dense, copy->row_scale, copy->col_scale, rowcnd, colcnd, amax, &equed);
+    }
+    if (!FactorWithCondition(copy, work, &rcond) && !std::isnan(rcond)) rcond = 0.0;
+    FreeSparseMatrix(copy);
+    return rcond;
 }
 
 int RankWith(int n, int* status, double dt, double* d, SparseMatrix* matrix, SparseMatrix* P, SparseMatrix* Q)
@@ -276,6 +303,19 @@ int LockedRankAnalysis(ZYRSystem* system, SparseMatrix* matrix, int* n_, int* ne
         const int rank = DoColumnOps(matrix);
         if (rank < best && rank < n) break;
         if (rank == n) {
+            // A difference Jacobian of a singular model (one that keeps a total) is regular by
+            // rounding alone, and a march at that pseudo-step takes its free direction from the
+            // differences' noise and loses the total: a stabilizing run treats a matrix as
+            // singular while its equilibrated condition is beyond the differences' accuracy
+            // (the square root of the unit roundoff), and takes a smaller pseudo-step instead. (An
+            // estimate that is not a number ends the analysis as before: no step size mends it.)
+            if (stab && pass < 20) {
+                AssembleLockedJacobian(n, status, r.dt, d, matrix, P, Q);
+                if (EquilibratedReciprocalCondition(matrix, work) < std::sqrt(unitroundoff())) {
+                    r.dt /= 1000.0;
+                    continue;
+                }
+            }
             finish = true;
             break;
         }

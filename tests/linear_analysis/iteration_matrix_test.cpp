@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "tests/linear_analysis/support/implicit_reference.h"
 #include "tests/linear_analysis/support/implicit_test_system.h"
 #include "tests/linear_analysis/support/rank_scale_cases.h"
+#include "tests/solvers/dassl/column_rank_reference.h"
 
 extern "C" void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 
@@ -380,6 +382,35 @@ TEST(DoSparseColumnOps, StoredZerosGoToTheFullSearch)
     SetMatrixElement(m.get(), 1, 2, 5.0);
     EXPECT_EQ(DoSparseColumnOps(m.get()), 2);
     EXPECT_EQ(m->pivot[2], 0);
+}
+
+// numpy's rank of integer products of every rank, Hilbert matrices up to order 10 and regular
+// matrices of condition up to 1e12, also with each column scaled by a power of two from 2^-40 to
+// 2^40 (exact), which leaves the rank as it was.
+TEST(DoSparseColumnOps, RankOfProductsAndIllConditionedMatricesAgreesWithNumpy)
+{
+    const auto& cases = zyr::test::ColumnRankReference();
+    ASSERT_GT(cases.size(), 300u);
+    std::mt19937 rng(114);
+    std::uniform_int_distribution<int> exponent(-40, 40);
+    for (const auto& c : cases)
+        for (const bool scaled : {false, true}) {
+            std::vector<double> rows = c.rows;
+            if (scaled)
+                for (int col = 0; col < c.n; ++col) {
+                    const int e = exponent(rng);
+                    for (int r = 0; r < c.n; ++r) {
+                        double& v = rows[static_cast<size_t>(r * c.n + col)];
+                        v = std::ldexp(v, e);
+                    }
+                }
+            Matrix m(GetSparseMatrixPtr(c.n, c.n, 1));
+            for (int r = 0; r < c.n; ++r)
+                for (int col = 0; col < c.n; ++col)
+                    if (const double v = rows[static_cast<size_t>(r * c.n + col)]; v != 0.0)
+                        SetMatrixElement(m.get(), r, col, v);
+            EXPECT_EQ(DoSparseColumnOps(m.get()), c.rank) << c.name << (scaled ? " scaled" : "");
+        }
 }
 
 // Entries far from 1 in magnitude in the sparse rank.

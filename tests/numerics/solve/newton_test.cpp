@@ -350,4 +350,152 @@ TEST(Newton, WorkBlockGrowsAndIsReused)
     EXPECT_NEAR(y[2], std::sqrt(3.0), 1e-10);
 }
 
+// A system whose unknowns differ in scale: in units z_i = x_i / s_i it is
+//   z0^2 + z1 - 2 = 0,  z0 + z1^3 + z2 - 3 = 0,  z0 z2 + z2^2 - 2 = 0  (root z = (1, 1, 1)),
+// or, with linear set, the linear pair z0 + z1 - 2 = 0, z0 + 2 z1 - 3 = 0 (root (1, 1)).
+struct UnlikeScales {
+    double s[3];
+    bool linear;
+};
+
+void UnlikeScaleResidual(double* x, int*, void* user, double* f, int*)
+{
+    const UnlikeScales& u = *static_cast<const UnlikeScales*>(user);
+    const double z0 = x[0] / u.s[0], z1 = x[1] / u.s[1];
+    if (u.linear) {
+        f[0] = z0 + z1 - 2.0;
+        f[1] = z0 + 2.0 * z1 - 3.0;
+        return;
+    }
+    const double z2 = x[2] / u.s[2];
+    f[0] = z0 * z0 + z1 - 2.0;
+    f[1] = z0 + z1 * z1 * z1 + z2 - 3.0;
+    f[2] = z0 * z2 + z2 * z2 - 2.0;
+}
+
+void UnlikeScaleJacobian(double* x, int*, void* user, double* j, int*)
+{
+    const UnlikeScales& u = *static_cast<const UnlikeScales*>(user);
+    const double z0 = x[0] / u.s[0], z1 = x[1] / u.s[1];
+    if (u.linear) {  // column i: d f / d x_i
+        j[0] = 1.0 / u.s[0], j[1] = 1.0 / u.s[0];
+        j[2] = 1.0 / u.s[1], j[3] = 2.0 / u.s[1];
+        return;
+    }
+    const double z2 = x[2] / u.s[2];
+    j[0] = 2.0 * z0 / u.s[0], j[1] = 1.0 / u.s[0], j[2] = z2 / u.s[0];
+    j[3] = 1.0 / u.s[1], j[4] = 3.0 * z1 * z1 / u.s[1], j[5] = 0.0;
+    j[6] = 0.0, j[7] = 1.0 / u.s[2], j[8] = (z0 + 2.0 * z2) / u.s[2];
+}
+
+// The Newton matrix of unknowns of unlike scale is regular whatever their units: the linear pair
+// with root (1e-9, 1e9) (u / 1e-9 + v / 1e9 - 2, u / 1e-9 + 2 v / 1e9 - 3) and the nonlinear
+// system with root (1e-9, 1, 1e9) converge as they do in units of 1, with analytic and difference
+// Jacobians, by ndnr and ndnr_damped; so do fixed-seed scales from 1e-12 to 1e12 of both signs.
+TEST(Newton, UnknownsOfUnlikeScaleInOneSystem)
+{
+    std::mt19937 rng(9410);
+    std::uniform_int_distribution<int> decade(-12, 12);
+    for (int trial = 0; trial < 60; ++trial) {
+        UnlikeScales u{{1e-9, 1e9, 1.0}, trial % 2 == 0};
+        if (trial == 1) u.s[1] = 1.0, u.s[2] = 1e9;
+        if (trial >= 2)
+            for (double& v : u.s) v = (rng() % 2 ? -1.0 : 1.0) * std::pow(10.0, decade(rng));
+        const int size = u.linear ? 2 : 3;
+        const double start[3] = {1.3, 0.8, 1.2};
+        for (const bool analytic : {true, false})
+            for (const bool damped : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "trial " << trial << " scales " << u.s[0] << " " << u.s[1] << " "
+                                                << u.s[2] << (analytic ? " analytic" : " differences")
+                                                << (damped ? " ndnr_damped" : " ndnr"));
+                std::vector<double> x(static_cast<size_t>(size));
+                for (int i = 0; i < size; ++i) x[static_cast<size_t>(i)] = start[i] * u.s[i];
+                int n = size, maxit = 50, converged = 0;
+                double ftol = 1e-13, xtol = 1e-13;
+                const NdnrJacobian jac = analytic ? UnlikeScaleJacobian : nullptr;
+                zyr::test::ScopedCapture capture;
+                if (damped)
+                    ndnr_damped(x.data(), &n, UnlikeScaleResidual, jac, &u, &ftol, &xtol, &maxit, &converged);
+                else
+                    ndnr(x.data(), &n, UnlikeScaleResidual, jac, &u, &ftol, &xtol, &maxit, &converged, nullptr,
+                         nullptr);
+                EXPECT_EQ(converged, 1);
+                for (int i = 0; i < size; ++i)
+                    EXPECT_NEAR(x[static_cast<size_t>(i)] / u.s[i], 1.0, 1e-9) << "x" << i;
+            }
+    }
+}
+
+// (x / s)^2 - 1 from 3 s (root s) and x^2 - s^2 from 10 s, for s from 1e-12 to 1e12 and step
+// tolerances from 1e-10 to 1e-4: a solve that reports convergence stands within 1e-3 of the root,
+// by ndnr and ndnr_damped. The step measure was absolute below 1, so that at s = 1e-9 the first
+// steps (1.3e-9 and 4.95e-9) were taken as converged at 1.667e-9 and 5.05e-9.
+struct Square {
+    double s;
+    bool scaled;
+};
+
+void SquareResidual(double* x, int*, void* user, double* f, int*)
+{
+    const Square& q = *static_cast<const Square*>(user);
+    f[0] = q.scaled ? (x[0] / q.s) * (x[0] / q.s) - 1.0 : x[0] * x[0] - q.s * q.s;
+}
+
+TEST(Newton, ConvergedOnlyNearTheRootAtEveryScale)
+{
+    for (int e = -12; e <= 12; e += 3)
+        for (const bool scaled : {true, false})
+            for (const double xtol : {1e-10, 1e-8, 1e-6, 1e-4})
+                for (const bool damped : {false, true}) {
+                    const Square q{std::pow(10.0, e), scaled};
+                    SCOPED_TRACE(testing::Message() << "s " << q.s << (scaled ? " scaled" : " plain") << " xtol "
+                                                    << xtol << (damped ? " ndnr_damped" : " ndnr"));
+                    double x = (scaled ? 3.0 : 10.0) * q.s;
+                    int n = 1, maxit = 100, converged = 0;
+                    double ftol = 0.0;  // the step alone decides
+                    zyr::test::ScopedCapture capture;
+                    if (damped)
+                        ndnr_damped(&x, &n, SquareResidual, nullptr, const_cast<Square*>(&q), &ftol, &xtol, &maxit,
+                                    &converged);
+                    else
+                        ndnr(&x, &n, SquareResidual, nullptr, const_cast<Square*>(&q), &ftol, &xtol, &maxit,
+                             &converged, nullptr, nullptr);
+                    EXPECT_EQ(converged, 1);
+                    EXPECT_NEAR(x, q.s, 1e-3 * q.s);
+                }
+}
+
+// sqrt(x - 1) - 1e-5 from 1 + 9e-10 with its analytic derivative: the first Newton step lands at
+// x - 1 = -3e-10, where f is not a number; a step of 1.2e-9 is below the step tolerance 1e-8 but
+// the solve is not converged there. Wherever a solve reports convergence f is finite.
+void ShiftedRoot(double* x, int*, void*, double* f, int*) { f[0] = std::sqrt(x[0] - 1.0) - 1e-5; }
+void ShiftedRootDerivative(double* x, int*, void*, double* j, int*) { j[0] = 0.5 / std::sqrt(x[0] - 1.0); }
+
+TEST(Newton, NeverConvergedWhereTheResidualIsNotFinite)
+{
+    for (const double offset : {9e-10, 5e-10, 2e-10, 1.5e-10})
+        for (const bool damped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << (damped ? " ndnr_damped" : " ndnr"));
+            double x = 1.0 + offset;
+            int n = 1, maxit = 20, converged = 0;
+            double ftol = 1e-14, xtol = 1e-8;
+            zyr::test::ScopedCapture capture;
+            if (damped)
+                ndnr_damped(&x, &n, ShiftedRoot, ShiftedRootDerivative, nullptr, &ftol, &xtol, &maxit, &converged);
+            else
+                ndnr(&x, &n, ShiftedRoot, ShiftedRootDerivative, nullptr, &ftol, &xtol, &maxit, &converged, nullptr,
+                     nullptr);
+            double f = 0.0;
+            int status = 0;
+            ShiftedRoot(&x, &n, nullptr, &f, &status);
+            if (converged) {
+                EXPECT_TRUE(std::isfinite(f)) << x - 1.0;
+                EXPECT_NEAR(x, 1.0 + 1e-10, 1e-8);
+            } else if (!damped && offset == 9e-10) {
+                // the case of the report: the solve ends at the point that is not a number
+                EXPECT_FALSE(std::isfinite(f));
+            }
+        }
+}
+
 }  // namespace

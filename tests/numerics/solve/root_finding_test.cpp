@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -851,6 +852,139 @@ TEST(RootsTest, MatsolRankOfRowsOfEveryScale)
     }
     EXPECT_GT(singularSeen, 100);
     EXPECT_GT(regularSeen, 300);
+}
+
+// Solves the system given by rows with matsol and checks it against the long double elimination,
+// each unknown in its own scale, to the relative accuracy given; returns matsol's result.
+int SolveAgainstExtended(const std::vector<std::vector<double>>& rows, const std::vector<double>& b,
+                         const std::string& name, double accuracy = 1e-9)
+{
+    const size_t un = rows.size();
+    int n = static_cast<int>(un);
+    std::vector<double> a(un * un), x(un, 9.0), bCopy = b;
+    for (size_t i = 0; i < un; ++i)
+        for (size_t j = 0; j < un; ++j) a[i + j * un] = rows[i][j];
+    const int result = matsol(&n, a.data(), bCopy.data(), x.data());
+    EXPECT_EQ(bCopy, b) << name;
+    if (result != 1) {
+        EXPECT_EQ(x, std::vector<double>(un, 0.0)) << name;
+        return result;
+    }
+    std::vector<std::vector<long double>> ea(un, std::vector<long double>(un));
+    std::vector<long double> eb(b.begin(), b.end());
+    for (size_t i = 0; i < un; ++i)
+        for (size_t j = 0; j < un; ++j) ea[i][j] = rows[i][j];
+    const std::vector<long double> reference = ExtendedSolve(ea, eb);
+    // in units where each column's largest entry is about 1, the unknowns are compared together
+    std::vector<long double> unit(un, 0.0L);
+    long double largest = 0;
+    for (size_t j = 0; j < un; ++j) {
+        for (size_t i = 0; i < un; ++i) unit[j] = std::max(unit[j], std::fabs(ea[i][j]));
+        largest = std::max(largest, std::fabs(reference[j] * unit[j]));
+    }
+    for (size_t j = 0; j < un; ++j)
+        EXPECT_NEAR(static_cast<double>(x[j] * unit[j]), static_cast<double>(reference[j] * unit[j]),
+                    accuracy * static_cast<double>(largest))
+            << name << " x" << j;
+    return result;
+}
+
+// The verdict does not depend on the units of the unknowns (the scale of the columns) any more
+// than on those of the equations: [[1, 1e20], [1, 0]] (determinant -1e20) and [[1e9, 1e-9], [1e9,
+// 2e-9]] (determinant 1) are solved; Hilbert's matrix of order 8 and the regular 3 x 3 matrices
+// above, with their columns scaled by powers of two from 2^-30 to 2^30 (exact), are solved to the
+// long double solution; the singular ones so scaled (the row sum, three times a row in
+// decimals, [1 2; 2 4], a zero column, rows near 1e10 beside their sum) stay refused.
+TEST(RootsTest, MatsolOfUnknownsOfEveryScale)
+{
+    EXPECT_EQ(SolveAgainstExtended({{1.0, 1e20}, {1.0, 0.0}}, {2.0, 1.0}, "[1 1e20; 1 0]"), 1);
+    EXPECT_EQ(SolveAgainstExtended({{1e9, 1e-9}, {1e9, 2e-9}}, {1.0, 2.0}, "[1e9 1e-9; 1e9 2e-9]"), 1);
+    struct Case {
+        const char* name;
+        std::vector<std::vector<double>> rows;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"regular 3x3", {{0.0, 1.0, 4.0}, {2.0, 1.0, -1.0}, {1.0, 3.0, 2.0}}, 1},
+        {"regular 7 3 5", {{7, 3, 5}, {2, 9, 4}, {9, 12, 10}}, 1},
+        {"regular rows of unlike scale", {{1e-3, 3e-3, 5e-3}, {2e5, 9e5, 4e5}, {9, 12, 10}}, 1},
+        {"regular factors", {{2, 1, 1}, {4, -6, 0}, {-2, 7, 2}}, 1},
+        {"row sum", {{7, 3, 5}, {2, 9, 4}, {9, 12, 9}}, 0},
+        {"three times a row in decimals", {{0.1, 0.7, 0.3}, {0.2, 0.9, 0.4}, {0.3, 2.1, 0.9}}, 0},
+        {"rows near 1e10 and their sum", {{1e10, 3e10, 5e10}, {2, 9, 4}, {1e10 + 2, 3e10 + 9, 5e10 + 4}}, 0},
+        {"[1 2; 2 4]", {{1.0, 2.0}, {2.0, 4.0}}, 0},
+        {"zero column", {{0.0, 1.0}, {0.0, 3.0}}, 0},
+    };
+    const std::vector<std::vector<int>> shifts = {{0, 0, 0}, {-30, 30, 0}, {30, 0, -30}, {-30, -30, 30}};
+    for (const Case& c : cases)
+        for (const auto& shift : shifts) {
+            std::vector<std::vector<double>> rows = c.rows;
+            for (auto& r : rows)
+                for (size_t j = 0; j < r.size(); ++j) r[j] = std::ldexp(r[j], shift[j]);
+            const std::vector<double> b(rows.size(), 1.0);
+            EXPECT_EQ(SolveAgainstExtended(rows, b, c.name), c.result)
+                << c.name << " shifts " << shift[0] << " " << shift[1] << " " << shift[2];
+        }
+    for (const bool ascending : {true, false}) {
+        std::vector<std::vector<double>> hilbert(8, std::vector<double>(8));
+        std::vector<double> rhs(8, 0.0);
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j) {
+                rhs[size_t(i)] += 1.0 / (i + j + 1);
+                hilbert[size_t(i)][size_t(j)] = std::ldexp(1.0 / (i + j + 1), (ascending ? 1 : -1) * (-30 + 60 * j / 7));
+            }
+        // condition about 1.5e10: the double solve is good to about 1e-6
+        EXPECT_EQ(SolveAgainstExtended(hilbert, rhs, "hilbert 8 scaled", 1e-5), 1);
+    }
+}
+
+// Rows and columns of every scale at once: the fixed-seed family of integer matrices of order 2
+// to 8 with rows and columns scaled by powers of two from 2^-40 to 2^40 (exact). Singular ones
+// have a row, or a column, that is an exact combination of two others (the combination formed
+// before the scaling, in integers): refused with zeros. Regular ones are solved to the long
+// double solution.
+TEST(RootsTest, MatsolRankOfRowsAndColumnsOfEveryScale)
+{
+    std::mt19937 rng(10102);
+    std::uniform_int_distribution<int> entry(-9, 9), coefficient(1, 3), exponent(-40, 40);
+    int singularSeen = 0, regularSeen = 0;
+    for (int trial = 0; trial < 800; ++trial) {
+        const size_t un = static_cast<size_t>(2 + trial % 7);
+        std::vector<std::vector<__int128>> integers(un, std::vector<__int128>(un));
+        for (auto& r : integers)
+            for (auto& v : r) v = entry(rng);
+        if (un >= 3 && trial % 3 != 0) {
+            const size_t d = rng() % un, r = (d + 1) % un, q = (d + 2) % un;
+            const int c1 = coefficient(rng), c2 = -coefficient(rng);
+            for (size_t k = 0; k < un; ++k) {
+                if (trial % 3 == 1)
+                    integers[d][k] = c1 * integers[r][k] + c2 * integers[q][k];
+                else
+                    integers[k][d] = c1 * integers[k][r] + c2 * integers[k][q];
+            }
+        }
+        const bool singular = IntegerDeterminant(integers) == 0;
+        std::vector<int> rowShift(un), columnShift(un);
+        for (int& e : rowShift) e = exponent(rng);
+        for (int& e : columnShift) e = exponent(rng);
+        std::vector<std::vector<double>> rows(un, std::vector<double>(un));
+        std::vector<double> b(un);
+        for (size_t i = 0; i < un; ++i) {
+            b[i] = std::ldexp(static_cast<double>(entry(rng)), rowShift[i]);
+            for (size_t j = 0; j < un; ++j)
+                rows[i][j] = std::ldexp(static_cast<double>(integers[i][j]), rowShift[i] + columnShift[j]);
+        }
+        const int result = SolveAgainstExtended(rows, b, "trial " + std::to_string(trial));
+        if (singular) {
+            ++singularSeen;
+            EXPECT_EQ(result, 0) << "trial " << trial;
+        } else {
+            ++regularSeen;
+            EXPECT_EQ(result, 1) << "trial " << trial;
+        }
+    }
+    EXPECT_GT(singularSeen, 300);
+    EXPECT_GT(regularSeen, 200);
 }
 
 // An empty system (order 0 or below) is solved without touching the arrays.

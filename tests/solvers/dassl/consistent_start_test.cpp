@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,61 @@ TEST(ConsistentStart, ExchangeReachesTheRateRatioDespiteASingularJacobian)
     const std::string text = sink.all();
     EXPECT_NE(text.find("There are 2 states. Rank of Jacobian is 1."), std::string::npos) << text;
     EXPECT_NE(text.find("Will try to do run anyway!"), std::string::npos);
+}
+
+// The closed three-tank exchange y0' = -a, y1' = a - b, y2' = b with a = k0 y0 - k1 y1 and
+// b = k2 y1 - k3 y2: its Jacobian is singular (the rows add up to 0) and the steady state that
+// keeps the total y0 + y1 + y2 = 1 is proportional to (1, k0 / k1, k0 k2 / (k1 k3)). A fixed-seed
+// family of rate sets from 0.1 to 10 beside the case (2, 0.5, 4, 0.25), whose steady state is
+// (1, 4, 64) / 69: each run keeps the total to 1e-6 and reaches that state, or returns 1.
+double g_rates[4];
+void ThreeTankResidual(double, const double* y, const double* yp, double* d)
+{
+    const double a = g_rates[0] * y[0] - g_rates[1] * y[1];
+    const double b = g_rates[2] * y[1] - g_rates[3] * y[2];
+    d[0] = -a - yp[0];
+    d[1] = a - b - yp[1];
+    d[2] = b - yp[2];
+}
+
+TEST(ConsistentStart, ClosedThreeTankExchangeKeepsItsTotal)
+{
+    std::mt19937 rng(69);
+    std::uniform_real_distribution<double> decade(-1.0, 1.0);
+    int solved = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        if (trial == 0) {
+            g_rates[0] = 2.0, g_rates[1] = 0.5, g_rates[2] = 4.0, g_rates[3] = 0.25;
+        } else {
+            for (double& k : g_rates) k = std::pow(10.0, decade(rng));
+        }
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " k " << g_rates[0] << " " << g_rates[1] << " "
+                                        << g_rates[2] << " " << g_rates[3]);
+        for (const bool sparse : {false, true}) {
+            SCOPED_TRACE(sparse ? "sparse" : "dense");
+            DasslHarness h(3, Plain(ThreeTankResidual), sparse);
+            Services services(-1);
+            SetRunType(ZYR_RUN_STABILIZING);
+            h.SetTolerances(1e-8, 1e-10);
+            std::vector<double> y{1.0, 0.0, 0.0}, yp{0.0, 0.0, 0.0};
+            ScopedCapture sink;
+            const int result = h.Start(3, y, yp, 0.0, 1.0, 0);
+            if (result != 0) {
+                EXPECT_EQ(result, 1);
+                continue;
+            }
+            ++solved;
+            const double w1 = g_rates[0] / g_rates[1], w2 = w1 * g_rates[2] / g_rates[3], sum = 1.0 + w1 + w2;
+            EXPECT_NEAR(y[0] + y[1] + y[2], 1.0, 1e-6);
+            EXPECT_NEAR(y[0], 1.0 / sum, 1e-6);
+            EXPECT_NEAR(y[1], w1 / sum, 1e-6);
+            EXPECT_NEAR(y[2], w2 / sum, 1e-6);
+            if (trial == 0) {
+                EXPECT_NEAR(y[2], 64.0 / 69.0, 1e-6);
+            }
+        }
+    }
+    EXPECT_GT(solved, 60);
 }
 
 // y1' = 1 - y1; no equation contains y2.

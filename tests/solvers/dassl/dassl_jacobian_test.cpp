@@ -2,10 +2,13 @@
 // reference matrices, among them rank-deficient ones whose elimination leaves rounding residue.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 
 #include "numerics/linalg/sparse_matrix.h"
 #include "solvers/dassl/dassl.h"
+#include "tests/solvers/dassl/column_rank_reference.h"
 #include "tests/linear_analysis/support/implicit_reference.h"
 #include "tests/linear_analysis/support/rank_scale_cases.h"
 #include "tests/support/system_fixture.h"
@@ -47,6 +50,37 @@ TEST(ColumnOps, RankIsIndependentOfTheScale)
             FreeSparseMatrix(m);
         }
     }
+}
+
+// numpy's rank of integer products of every rank (the elimination of the rank-deficient ones
+// leaves residue above the columns' unit roundoff, where a pivot lost digits to cancellation), of
+// Hilbert matrices up to order 10 and of regular matrices of condition up to 1e12; dense, and
+// sparse ranked as dense. Each column scaled by a power of two from 2^-40 to 2^40 (exact) leaves
+// the rank as it was: the test of a column does not depend on its unknown's units.
+TEST(ColumnOps, RankOfProductsAndIllConditionedMatricesAgreesWithNumpy)
+{
+    zyr::test::CurrentSystem system;
+    const auto& cases = zyr::test::ColumnRankReference();
+    ASSERT_GT(cases.size(), 300u);
+    std::mt19937 rng(112);
+    std::uniform_int_distribution<int> exponent(-40, 40);
+    for (const auto& c : cases)
+        for (const bool sparse : {false, true})
+            for (const bool scaled : {false, true}) {
+                std::vector<int> shift(static_cast<size_t>(c.n), 0);
+                if (scaled)
+                    for (int& e : shift) e = exponent(rng);
+                SparseMatrix* m = GetSparseMatrixPtr(c.n, c.n, sparse ? 1 : 0);
+                ASSERT_NE(m, nullptr);
+                ZeroSparseMatrix(m);
+                for (int r = 0; r < c.n; ++r)
+                    for (int col = 0; col < c.n; ++col) {
+                        const double v = c.rows[static_cast<size_t>(r * c.n + col)];
+                        if (v != 0.0) SetMatrixElement(m, r, col, std::ldexp(v, shift[static_cast<size_t>(col)]));
+                    }
+                EXPECT_EQ(DoColumnOps(m), c.rank) << c.name << (sparse ? " sparse" : " dense") << (scaled ? " scaled" : "");
+                FreeSparseMatrix(m);
+            }
 }
 
 }  // namespace
