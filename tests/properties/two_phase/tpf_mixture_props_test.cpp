@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/discontinuity.h"
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_fluid_saturation.h"
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
-#include "properties/two_phase/tpf_fluid_saturation.h"
-#include "core/discontinuity.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -565,6 +565,27 @@ tpf_fluid* WithMoleFractions(const std::vector<int>& indices, const std::vector<
     return FluidOf(LoadMixture(indices, w));
 }
 
+// Calls fn(m, set, x, t) over the zero-density family: two binaries and a ternary, each with equal
+// fractions and with its first constituent at 1e-13 and at 0, at 150, 300 and 500 K.
+template <class Fn>
+void ForEachZeroDensityCase(Fn fn)
+{
+    const std::vector<std::vector<int>> sets = {{kCH4, kN2}, {kR32, kR125}, {kR32, kR1234yf, kR125}};
+    for (const auto& set : sets) {
+        const int n = static_cast<int>(set.size());
+        tpf_fluid* m = WithMoleFractions(set, std::vector<double>(n, 1.0 / n));
+        ASSERT_NE(m, nullptr);
+        std::vector<std::vector<double>> xs = {std::vector<double>(n, 1.0 / n)};
+        for (double trace : {1e-13, 0.0}) {
+            std::vector<double> x(n, (1.0 - trace) / (n - 1));
+            x[0] = trace;
+            xs.push_back(x);
+        }
+        for (const auto& x : xs)
+            for (double t : {150.0, 300.0, 500.0}) fn(m, set, x, t);
+    }
+}
+
 }  // namespace
 
 // At zero density, for binaries and a ternary with ordinary, 1e-13 and 0 fractions: alpha^r_delta
@@ -575,55 +596,43 @@ tpf_fluid* WithMoleFractions(const std::vector<int>& indices, const std::vector<
 TEST(MixtureZeroDensity, PropertiesAreTheLimitOfSmallDensities)
 {
     zyr::test::CurrentSystem sys;
-    const std::vector<std::vector<int>> sets = {{kCH4, kN2}, {kR32, kR125}, {kR32, kR1234yf, kR125}};
     int cases = 0;
-    for (const auto& set : sets) {
+    ForEachZeroDensityCase([&](tpf_fluid* m, const std::vector<int>& set, const std::vector<double>& x, double t) {
         const int n = static_cast<int>(set.size());
-        tpf_fluid* m = WithMoleFractions(set, std::vector<double>(n, 1.0 / n));
-        ASSERT_NE(m, nullptr);
-        std::vector<std::vector<double>> xs = {std::vector<double>(n, 1.0 / n)};
-        for (double trace : {1e-13, 0.0}) {
-            std::vector<double> x(n, (1.0 - trace) / (n - 1));
-            x[0] = trace;
-            xs.push_back(x);
+        ++cases;
+        const double tau = tpf_mix_tred(m, x.data()) / t, vr = tpf_mix_vred(m, x.data());
+        using Sum = double (*)(tpf_fluid*, const double*, double, double);
+        for (Sum f : {tpf_mix_alphar_d, tpf_mix_alphar_dt, tpf_mix_alphar_dd}) {
+            const double h = 1e-6;
+            const double limit = 8.0 / 3.0 * f(m, x.data(), h, tau) - 2.0 * f(m, x.data(), 2 * h, tau) +
+                                 f(m, x.data(), 4 * h, tau) / 3.0;
+            EXPECT_NEAR(f(m, x.data(), 0.0, tau), limit, 1e-7 * (1.0 + std::fabs(limit))) << set[0] << " " << t;
         }
-        for (const auto& x : xs)
-            for (double t : {150.0, 300.0, 500.0}) {
-                ++cases;
-                const double tau = tpf_mix_tred(m, x.data()) / t, vr = tpf_mix_vred(m, x.data());
-                using Sum = double (*)(tpf_fluid*, const double*, double, double);
-                for (Sum f : {tpf_mix_alphar_d, tpf_mix_alphar_dt, tpf_mix_alphar_dd}) {
-                    const double h = 1e-6;
-                    const double limit = 8.0 / 3.0 * f(m, x.data(), h, tau) - 2.0 * f(m, x.data(), 2 * h, tau) +
-                                         f(m, x.data(), 4 * h, tau) / 3.0;
-                    EXPECT_NEAR(f(m, x.data(), 0.0, tau), limit, 1e-7 * (1.0 + std::fabs(limit))) << set[0] << " " << t;
-                }
-                EXPECT_EQ(tpf_mix_p_x(m, x.data(), 0.0, t), 0.0);
-                double dpdrho = 0.0, d2p = 0.0, dp1 = 0.0, dp2 = 0.0;
-                tpf_mix_dpdrho_x(m, x.data(), 0.0, t, &dpdrho);
-                EXPECT_NEAR(dpdrho, kR * t, 1e-12 * kR * t);
-                // d2p/drho2 against differences of dp/drho at small densities (second order).
-                const double hr = 1e-6 / vr;
-                tpf_mix_d2pdrho2_x(m, x.data(), 0.0, t, &d2p);
-                tpf_mix_dpdrho_x(m, x.data(), hr, t, &dp1);
-                tpf_mix_dpdrho_x(m, x.data(), 2 * hr, t, &dp2);
-                const double fd2 = (-3.0 * dpdrho + 4.0 * dp1 - dp2) / (2.0 * hr);
-                EXPECT_NEAR(d2p, fd2, 1e-5 * std::fabs(fd2)) << set[0] << " " << t;
-                double lnphi[5], v[5];
-                tpf_mix_lnphi(m, x.data(), 0.0, t, lnphi);
-                tpf_mix_vpartial(m, x.data(), 0.0, t, v);
-                tpf_mat5 d0, dh;
-                tpf_mix_ndlnphi_dn(m, x.data(), 0.0, t, d0);
-                // The limit of n dln phi/dn at small densities (linear in rho there).
-                const double rho1 = 1e-7 / vr;
-                tpf_mix_ndlnphi_dn(m, x.data(), rho1, t, dh);
-                for (int i = 0; i < n; ++i) {
-                    EXPECT_NEAR(lnphi[i], 0.0, 1e-15) << set[0] << " " << t << " " << i;
-                    EXPECT_EQ(v[i], HUGE_VAL) << set[0] << " " << t << " " << i;
-                    for (int j = 0; j < n; ++j) EXPECT_NEAR(d0[i][j], dh[i][j], 1e-5) << set[0] << " " << t;
-                }
-            }
-    }
+        EXPECT_EQ(tpf_mix_p_x(m, x.data(), 0.0, t), 0.0);
+        double dpdrho = 0.0, d2p = 0.0, dp1 = 0.0, dp2 = 0.0;
+        tpf_mix_dpdrho_x(m, x.data(), 0.0, t, &dpdrho);
+        EXPECT_NEAR(dpdrho, kR * t, 1e-12 * kR * t);
+        // d2p/drho2 against differences of dp/drho at small densities (second order).
+        const double hr = 1e-6 / vr;
+        tpf_mix_d2pdrho2_x(m, x.data(), 0.0, t, &d2p);
+        tpf_mix_dpdrho_x(m, x.data(), hr, t, &dp1);
+        tpf_mix_dpdrho_x(m, x.data(), 2 * hr, t, &dp2);
+        const double fd2 = (-3.0 * dpdrho + 4.0 * dp1 - dp2) / (2.0 * hr);
+        EXPECT_NEAR(d2p, fd2, 1e-5 * std::fabs(fd2)) << set[0] << " " << t;
+        double lnphi[5], v[5];
+        tpf_mix_lnphi(m, x.data(), 0.0, t, lnphi);
+        tpf_mix_vpartial(m, x.data(), 0.0, t, v);
+        tpf_mat5 d0, dh;
+        tpf_mix_ndlnphi_dn(m, x.data(), 0.0, t, d0);
+        // The limit of n dln phi/dn at small densities (linear in rho there).
+        const double rho1 = 1e-7 / vr;
+        tpf_mix_ndlnphi_dn(m, x.data(), rho1, t, dh);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_NEAR(lnphi[i], 0.0, 1e-15) << set[0] << " " << t << " " << i;
+            EXPECT_EQ(v[i], HUGE_VAL) << set[0] << " " << t << " " << i;
+            for (int j = 0; j < n; ++j) EXPECT_NEAR(d0[i][j], dh[i][j], 1e-5) << set[0] << " " << t;
+        }
+    });
     EXPECT_EQ(cases, 27);
 }
 
@@ -634,46 +643,34 @@ TEST(MixtureZeroDensity, PropertiesAreTheLimitOfSmallDensities)
 TEST(MixtureZeroDensity, FugacityDerivativesTakeTheirLimits)
 {
     zyr::test::CurrentSystem sys;
-    const std::vector<std::vector<int>> sets = {{kCH4, kN2}, {kR32, kR125}, {kR32, kR1234yf, kR125}};
-    for (const auto& set : sets) {
+    ForEachZeroDensityCase([&](tpf_fluid* m, const std::vector<int>& set, const std::vector<double>& x, double t) {
         const int n = static_cast<int>(set.size());
-        tpf_fluid* m = WithMoleFractions(set, std::vector<double>(n, 1.0 / n));
-        ASSERT_NE(m, nullptr);
-        std::vector<std::vector<double>> xs = {std::vector<double>(n, 1.0 / n)};
-        for (double trace : {1e-13, 0.0}) {
-            std::vector<double> x(n, (1.0 - trace) / (n - 1));
-            x[0] = trace;
-            xs.push_back(x);
-        }
-        for (const auto& x : xs)
-            for (double t : {150.0, 300.0, 500.0}) {
-                SCOPED_TRACE(testing::Message() << set[0] << "/" << set[1] << " x0 " << x[0] << " T " << t);
-                double dt[5], dp[5];
-                tpf_mat5 dx, dxx;
-                tpf_mix_dlnphi_dt(m, x.data(), 0.0, t, dt);
-                tpf_mix_dlnphi_dp(m, x.data(), 0.0, t, dp);
-                tpf_mix_dlnphi_dx(m, x.data(), 0.0, t, dx);
-                tpf_mix_dlnxphi_dx(m, x.data(), 0.0, t, dxx);
-                // delta = 1e-7: the refrigerants' gas at 150 K is far from ideal already at 1e-4.
-                const double vr = tpf_mix_vred(m, x.data()), h = 1e-7 / vr;
-                auto quotient = [&](int i, double r) {
-                    double a[5], b[5];
-                    tpf_mix_lnphi(m, x.data(), r, t, a);
-                    tpf_mix_lnphi(m, x.data(), 2 * r, t, b);
-                    return (b[i] - a[i]) / (tpf_mix_p_x(m, x.data(), 2 * r, t) - tpf_mix_p_x(m, x.data(), r, t));
-                };
-                for (int i = 0; i < n; ++i) {
-                    EXPECT_NEAR(dt[i], 0.0, 1e-12) << i;
-                    const double limit = 2.0 * quotient(i, h / 2) - quotient(i, h);
-                    EXPECT_NEAR(dp[i], limit, 1e-6 * std::fabs(limit)) << i;
-                    for (int j = 0; j < n; ++j) {
-                        EXPECT_NEAR(dx[i][j], 0.0, 1e-12) << i << " " << j;
-                        const double diag = i == j && x[i] > 1e-50 ? 1.0 / x[i] : 0.0;
-                        EXPECT_NEAR(dxx[i][j], diag, 1e-12 * (1.0 + diag)) << i << " " << j;
-                    }
-                }
+        SCOPED_TRACE(testing::Message() << set[0] << "/" << set[1] << " x0 " << x[0] << " T " << t);
+        double dt[5], dp[5];
+        tpf_mat5 dx, dxx;
+        tpf_mix_dlnphi_dt(m, x.data(), 0.0, t, dt);
+        tpf_mix_dlnphi_dp(m, x.data(), 0.0, t, dp);
+        tpf_mix_dlnphi_dx(m, x.data(), 0.0, t, dx);
+        tpf_mix_dlnxphi_dx(m, x.data(), 0.0, t, dxx);
+        // delta = 1e-7: the refrigerants' gas at 150 K is far from ideal already at 1e-4.
+        const double vr = tpf_mix_vred(m, x.data()), h = 1e-7 / vr;
+        auto quotient = [&](int i, double r) {
+            double a[5], b[5];
+            tpf_mix_lnphi(m, x.data(), r, t, a);
+            tpf_mix_lnphi(m, x.data(), 2 * r, t, b);
+            return (b[i] - a[i]) / (tpf_mix_p_x(m, x.data(), 2 * r, t) - tpf_mix_p_x(m, x.data(), r, t));
+        };
+        for (int i = 0; i < n; ++i) {
+            EXPECT_NEAR(dt[i], 0.0, 1e-12) << i;
+            const double limit = 2.0 * quotient(i, h / 2) - quotient(i, h);
+            EXPECT_NEAR(dp[i], limit, 1e-6 * std::fabs(limit)) << i;
+            for (int j = 0; j < n; ++j) {
+                EXPECT_NEAR(dx[i][j], 0.0, 1e-12) << i << " " << j;
+                const double diag = i == j && x[i] > 1e-50 ? 1.0 / x[i] : 0.0;
+                EXPECT_NEAR(dxx[i][j], diag, 1e-12 * (1.0 + diag)) << i << " " << j;
             }
-    }
+        }
+    });
 }
 
 // At a pure corner of R32/R125/R134a (every pair with beta = 1) the fugacity derivatives in the
