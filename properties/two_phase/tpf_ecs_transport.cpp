@@ -65,6 +65,106 @@ double MuEcsCorrelation(tpf_fluid* fl, double rho, double t)
     return tpf_ecs_visc_density_part(fl, rho, t) + DiluteStar(e, fl, t) * 1e-6;
 }
 
+// Newton's method from the start that steps out of the reference's spinodal where it meets it:
+// the passes used, or -1 (a solution reached only in the last pass included).
+int ConformalSolveNudged(const tpf_ecs_reference* ref, double* rho0, double* t0, double alpha_r, double z)
+{
+    double delta = *rho0 / ref->rho_red, tau = ref->t_red / *t0;
+    for (int pass = 1; pass <= 50; ++pass) {
+        double d[5];
+        ref->derivs(ref->model, delta, tau, d);
+        const double ar = d[0], ar_d = d[1], ar_dd = d[2], ar_t = d[3], ar_dt = d[4];
+        if (1.0 + 2.0 * delta * ar_d + delta * delta * ar_dd < 0.0) {
+            if (delta * ref->rho_red > ref->rho_crit)
+                delta *= 1.04;
+            else
+                tau *= 0.96;
+            continue;
+        }
+        const double g = z - 1.0 - delta * ar_d, r = alpha_r - ar;
+        bool done = std::fabs(g) + std::fabs(r) < 1e-7;
+        if (!done) {
+            const double m = ar_d + delta * ar_dd, l = delta * ar_dt;
+            const double det = ar_t * m - ar_d * l;
+            double d_tau, d_delta;
+            if (std::fabs(det) < 1e-16) {
+                d_tau = 0.05 * tau;
+                d_delta = -0.05 * delta;
+            } else {
+                d_tau = (m * r - ar_d * g) / det;
+                d_delta = (ar_t * g - l * r) / det;
+            }
+            done = std::fabs(d_delta) + std::fabs(d_tau) < 1e-12;
+            d_delta = std::copysign(std::min(std::fabs(d_delta), 0.2 * delta), d_delta);
+            d_tau = std::copysign(std::min(std::fabs(d_tau), 0.2 * tau), d_tau);
+            delta += d_delta;
+            tau += d_tau;
+        }
+        if (done) {
+            // A solution reached only in the last pass is not trusted; the start stays.
+            if (pass == 50) return -1;
+            *t0 = ref->t_red / tau;
+            *rho0 = delta * ref->rho_red;
+            return pass;
+        }
+    }
+    return -1;
+}
+
+// Newton's method on the two conformal equations from (delta, tau), the reference's
+// equation taken as it is (inside its spinodal too): the passes used, or -1 without a solution
+// to 1e-13 in 40 passes or where the Jacobian is singular.
+int ConformalNewton(const tpf_ecs_reference* ref, double& delta, double& tau, double alpha_r, double z)
+{
+    for (int pass = 1; pass <= 40; ++pass) {
+        double d[5];
+        ref->derivs(ref->model, delta, tau, d);
+        const double g = z - 1.0 - delta * d[1], r = alpha_r - d[0];
+        if (!std::isfinite(g) || !std::isfinite(r)) return -1;
+        if (std::fabs(g) + std::fabs(r) < 1e-13) return pass;
+        const double m = d[1] + delta * d[2], l = delta * d[4];
+        const double det = d[3] * m - d[1] * l;
+        if (!(std::fabs(det) > 1e-300) || !std::isfinite(det)) return -1;
+        double d_tau = (m * r - d[1] * g) / det, d_delta = (d[3] * g - l * r) / det;
+        d_delta = std::copysign(std::min(std::fabs(d_delta), 0.2 * delta), d_delta);
+        d_tau = std::copysign(std::min(std::fabs(d_tau), 0.2 * tau), d_tau);
+        delta += d_delta;
+        tau += d_tau;
+        if (!(delta > 0.0) || !(tau > 0.0)) return -1;
+    }
+    return -1;
+}
+
+// The conformal state by continuation: the start solves the equations for the reference's own
+// alpha_r and Z there, and the targets move in steps to the fluid's, each solved by Newton's
+// method from the last solution (a step that fails is halved). The passes used, or -1.
+int ConformalContinuation(const tpf_ecs_reference* ref, double& delta, double& tau, double alpha_r, double z)
+{
+    double d[5];
+    ref->derivs(ref->model, delta, tau, d);
+    const double ar_s = d[0], z_s = 1.0 + delta * d[1];
+    if (!std::isfinite(ar_s) || !std::isfinite(z_s)) return -1;
+    double s = 0.0, ds = 0.125, de = delta, ta = tau;
+    int passes = 0;
+    while (s < 1.0) {
+        const double s1 = std::min(1.0, s + ds);
+        double dn = de, tn = ta;
+        const int k = ConformalNewton(ref, dn, tn, ar_s + s1 * (alpha_r - ar_s), z_s + s1 * (z - z_s));
+        if (k < 0) {
+            ds *= 0.5;
+            if (ds < 1.0 / 4096.0) return -1;
+            continue;
+        }
+        passes += k;
+        de = dn;
+        ta = tn;
+        s = s1;
+    }
+    delta = de;
+    tau = ta;
+    return passes;
+}
+
 }  // namespace
 
 extern "C" {
@@ -80,6 +180,8 @@ tpf_ecs_transport_work* Init_TPF_TranspEcs_memory(void)
     w->fluid_last = nullptr;
     w->mu_t = w->mu_rho = w->mu = -1.0;
     w->mu_fluid = nullptr;
+    w->enh_t = w->enh_rho = w->enh = w->enh_own = -1.0;
+    w->enh_fluid = nullptr;
     return w;
 }
 
@@ -145,46 +247,16 @@ void tpf_ecs_transport_free(tpf_ecs_transport* e)
 
 int tpf_ecs_conformal_solve(const tpf_ecs_reference* ref, double* rho0, double* t0, double alpha_r, double z)
 {
+    const int passes = ConformalSolveNudged(ref, rho0, t0, alpha_r, z);
+    if (passes >= 0) return passes;
+    // Just inside the reference's spinodal the nudges of the solve above go round until its
+    // passes run out, where the state exists and continuation reaches it.
     double delta = *rho0 / ref->rho_red, tau = ref->t_red / *t0;
-    for (int pass = 1; pass <= 50; ++pass) {
-        double d[5];
-        ref->derivs(ref->model, delta, tau, d);
-        const double ar = d[0], ar_d = d[1], ar_dd = d[2], ar_t = d[3], ar_dt = d[4];
-        if (1.0 + 2.0 * delta * ar_d + delta * delta * ar_dd < 0.0) {
-            if (delta * ref->rho_red > ref->rho_crit)
-                delta *= 1.04;
-            else
-                tau *= 0.96;
-            continue;
-        }
-        const double g = z - 1.0 - delta * ar_d, r = alpha_r - ar;
-        bool done = std::fabs(g) + std::fabs(r) < 1e-7;
-        if (!done) {
-            const double m = ar_d + delta * ar_dd, l = delta * ar_dt;
-            const double det = ar_t * m - ar_d * l;
-            double d_tau, d_delta;
-            if (std::fabs(det) < 1e-16) {
-                d_tau = 0.05 * tau;
-                d_delta = -0.05 * delta;
-            } else {
-                d_tau = (m * r - ar_d * g) / det;
-                d_delta = (ar_t * g - l * r) / det;
-            }
-            done = std::fabs(d_delta) + std::fabs(d_tau) < 1e-12;
-            d_delta = std::copysign(std::min(std::fabs(d_delta), 0.2 * delta), d_delta);
-            d_tau = std::copysign(std::min(std::fabs(d_tau), 0.2 * tau), d_tau);
-            delta += d_delta;
-            tau += d_tau;
-        }
-        if (done) {
-            // A solution reached only in the last pass is not trusted; the start stays.
-            if (pass == 50) return -1;
-            *t0 = ref->t_red / tau;
-            *rho0 = delta * ref->rho_red;
-            return pass;
-        }
-    }
-    return -1;
+    const int more = ConformalContinuation(ref, delta, tau, alpha_r, z);
+    if (more < 0) return -1;
+    *t0 = ref->t_red / tau;
+    *rho0 = delta * ref->rho_red;
+    return 50 + more;
 }
 
 void tpf_ecs_shape_factors(tpf_fluid* fl, double t, double rho, double* t0, double* rho0, double* f, double* h,

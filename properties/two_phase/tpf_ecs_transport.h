@@ -33,6 +33,10 @@ typedef struct tpf_ecs_transport_work {
     // viscosity of the state whose viscosity was just evaluated.
     double mu_t, mu_rho, mu;
     const tpf_fluid* mu_fluid;
+    // The last critical enhancement of a mixture record with its state and the part of it that
+    // constituents with forms of their own brought, which the conductivity adds without its cap.
+    double enh_t, enh_rho, enh, enh_own;
+    const tpf_fluid* enh_fluid;
 } tpf_ecs_transport_work;
 
 typedef struct tpf_ecs_transport {
@@ -66,7 +70,9 @@ void tpf_ecs_transport_free(tpf_ecs_transport* record);
 tpf_ecs_transport_work* Init_TPF_TranspEcs_memory(void);
 
 // Conformal state of the reference for the target alpha_r and Z, from the start in *rho0, *t0
-// (mol/L, K); the start is kept when the solution fails. Returns the passes used, or -1.
+// (mol/L, K): Newton's method stepping out of the reference's spinodal, and where its 50 passes
+// do not reach a solution, continuation from the start. The start is kept when both fail.
+// Returns the passes used (above 50 by continuation), or -1.
 int tpf_ecs_conformal_solve(const tpf_ecs_reference* ref, double* rho0, double* t0, double alpha_r, double z);
 // Conformal state (T0 in K, rho0 in mol/L) of the reference and the shape factors f = T/T0,
 // h = rho0/rho_m of the fluid at (T, rho in kg/m3); for a record with constituent equations

@@ -262,11 +262,16 @@ double tpf_mu_mix(tpf_fluid* fl, double rho, double t, double*)
     for (int i = 0; i < n; ++i) {
         tpf_fluid* c = fl->comp[i];
         const double ti = t * fi[i] / f, ri = rho_m * h / hi[i];
-        own[i] = d[i].visc == Scheme::Model || d[i].visc == Scheme::Ecs;
+        own[i] = d[i].visc != Scheme::None;
         if (d[i].visc == Scheme::Model)
             ev[i] = tpf_visc_excess(static_cast<const tpf_visc_model*>(c->visc), ti, ri);
         else if (d[i].visc == Scheme::Ecs)
             ev[i] = tpf_ecs_visc_density_part(c, ri * c->molar_mass, ti);
+        else if (d[i].visc == Scheme::Slot)
+            // A correlation of its own (water's): its value above its dilute gas at the conformal
+            // state, so that a trace of another fluid keeps it (following the reference instead
+            // put water at 300 K 172 % above its own viscosity).
+            ev[i] = c->slot_visc(c, ri * c->molar_mass, ti, nullptr) - c->slot_visc(c, 0.0, ti, nullptr);
         else
             ev[i] = 0.0;
     }
@@ -340,10 +345,11 @@ double tpf_lambda_mix(tpf_fluid* fl, double rho, double t, double enhancement)
             li = tpf_lambda_residual(static_cast<const tpf_cond_model*>(c->cond)->coef, ti, ri);
             break;
         case Scheme::Slot:
-            // The constituent's own correlation at zero density is its whole dilute gas.
+            // The constituent's own correlation at zero density is its whole dilute gas, and its
+            // value above that at the conformal state its background.
             lint = c->slot_cond(c, 0.0, t, 0.0);
             lt = 0.0;
-            own_background = false;
+            li = c->slot_cond(c, ri * mi, ti, 0.0) - c->slot_cond(c, 0.0, ti, 0.0);
             break;
         default:
             lint = (c0 - 2.5 * r) * kEuckenInternal * eta[i] / mi;
@@ -374,7 +380,47 @@ double tpf_lambda_mix(tpf_fluid* fl, double rho, double t, double enhancement)
         n, x, h, fi, hi, m0, l0, lv, own, mc, mm ? &mm->k_cond_h : nullptr, mm ? &mm->k_cond_f : nullptr};
     const double background = zyr::properties::tpf::MixedConductivityBackground(background_in);
     const double j = background + lstar;
-    return j + std::min(j, enhancement);
+    // The cap holds the crossover form; the forms of the constituents' own are added as their
+    // pure fluids add them (NH3 with a 1e-4 trace at 1.01 Tc was 2.2 % below pure NH3).
+    const tpf_ecs_transport_work* w = e->work;
+    const double own_enh =
+        t == w->enh_t && rho == w->enh_rho && fl == w->enh_fluid && enhancement == w->enh ? w->enh_own : 0.0;
+    return j + std::min(j, enhancement - own_enh) + own_enh;
+}
+
+double tpf_lambda_crit_mix(tpf_fluid* fl, double rho, double t, double mu)
+{
+    const int n = fl->n_comp;
+    auto* e = static_cast<tpf_ecs_transport*>(fl->ecs_transport);
+    if (!e || n < 1 || n > kN || !fl->x || !(rho > 0.0)) return 0.0;
+    // A constituent with an enhancement of its own brings it, weighted by its mole fraction: a
+    // fixed form as it is, and for a conductivity correlation of its own what that correlation
+    // adds for its enhancement (water's adds none: its own terms hold it). The others share the
+    // crossover form of the mixed record, whose generic values for a fixed form put NH3 with a
+    // 1e-4 trace 12.7 % below pure NH3 at 1.05 Tc.
+    double x_own = 0.0, own = 0.0;
+    const double rho_m = rho / fl->molar_mass;
+    for (int i = 0; i < n; ++i) {
+        tpf_fluid* c = fl->comp[i];
+        const bool correlation = Describe(c).cond == Scheme::Slot;
+        if (!correlation && (!c->slot_enh || c->slot_enh == tpf_lambda_crit_os)) continue;
+        x_own += fl->x[i];
+        if (!c->slot_enh) continue;
+        // At the fluid's temperature and molar density: a fixed form diverges at its own critical
+        // point, and the conformal state (or the critical ratios) moves with the small shift of
+        // the critical point that a trace makes (NH3 with 1e-4 of C3H8 at 1.01 Tc 2.2 % low).
+        const double ri = rho_m * c->molar_mass;
+        const double enh = c->slot_enh(c, ri, t, mu);
+        own += fl->x[i] * (correlation ? c->slot_cond(c, ri, t, enh) - c->slot_cond(c, ri, t, 0.0) : enh);
+    }
+    const double crossover = x_own < 1.0 ? (1.0 - x_own) * tpf_lambda_crit_os(fl, rho, t, mu) : 0.0;
+    tpf_ecs_transport_work* w = e->work;
+    w->enh_t = t;
+    w->enh_rho = rho;
+    w->enh = own + crossover;
+    w->enh_own = own;
+    w->enh_fluid = fl;
+    return own + crossover;
 }
 
 int tpf_mix_transport_setup(tpf_fluid* m)
@@ -399,7 +445,7 @@ int tpf_mix_transport_setup(tpf_fluid* m)
     std::free(e->enhancement);
     e->enhancement = tpf_enh_params_mix(m);
     m->enhancement = e->enhancement;
-    m->slot_enh = tpf_lambda_crit_os;
+    m->slot_enh = tpf_lambda_crit_mix;
     return 0;
 }
 

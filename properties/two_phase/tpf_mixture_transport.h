@@ -14,6 +14,11 @@ extern "C" {
 // Viscosity slot of kind 6 and conductivity slot of kind 5.
 double tpf_mu_mix(tpf_fluid* fluid, double rho, double t, double* weight);
 double tpf_lambda_mix(tpf_fluid* fluid, double rho, double t, double enhancement);
+// The critical enhancement of a fluid with constituents, W/(m K): each constituent's own
+// enhancement (a fixed form, or what its own conductivity correlation adds for it) at the
+// fluid's temperature and molar density, weighted by its mole fraction, and the crossover form
+// of the fluid's mixed record weighted by the remaining fraction.
+double tpf_lambda_crit_mix(tpf_fluid* fluid, double rho, double t, double mu);
 
 // Reduced collision integrals: (1, 1) gives Omega(1,1)*, any other pair Omega(2,2)*.
 double tpf_omega_ce(int a, int b, double tstar);

@@ -323,7 +323,7 @@ void InstallEnhancement(tpf_fluid* f, int kind, int row)
         std::free(e->enhancement);
         e->enhancement = tpf_enh_params_mix(f);
         f->enhancement = e->enhancement;
-        f->slot_enh = tpf_lambda_crit_os;
+        f->slot_enh = tpf_lambda_crit_mix;
     } else if (kind == 2) {
         static const tpf_enh_fn fixed[] = {tpf_lambda_crit_ch4,  tpf_lambda_crit_nh3,  tpf_lambda_crit_he,
                                            tpf_lambda_crit_r123, tpf_lambda_crit_none, tpf_lambda_crit_none};

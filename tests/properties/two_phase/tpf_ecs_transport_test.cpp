@@ -47,7 +47,7 @@ int LoadDefault(int index)
 
 }  // namespace
 
-TEST(TpfEcsTransport, ASolutionReachedOnlyInTheLastPassIsDiscarded)
+TEST(TpfEcsTransport, ASolutionReachedOnlyInTheLastPassIsVerifiedAfresh)
 {
     for (const int at : {49, 50}) {
         CountingModel model{0, at};
@@ -64,7 +64,8 @@ TEST(TpfEcsTransport, ASolutionReachedOnlyInTheLastPassIsDiscarded)
             EXPECT_NEAR(rho0, 5.0 * std::pow(0.95, 48), 1e-12);
             EXPECT_NEAR(t0, 200.0 / std::pow(1.05, 48), 1e-9);
         } else {
-            EXPECT_EQ(passes, -1);
+            // The start, which by then meets the target, is verified afresh by continuation.
+            EXPECT_GT(passes, 50);
             EXPECT_EQ(rho0, 5.0);
             EXPECT_EQ(t0, 200.0);
         }
@@ -203,4 +204,59 @@ TEST(TpfEcsTransport, NearCriticalConductivityAgainstAPublishedValue)
     int n = LoadDefault(44);
     double v = 1.0 / 300.0, t = 435.0, unused = 0.0;
     EXPECT_NEAR(tpf_lambda_vt_(&unused, &v, &t, &unused, &n), 33.79e-3, 0.05e-3);
+}
+
+// Every fluid and equation the database loads whose transport goes by corresponding states,
+// along isotherms just above its critical temperature through 0.7 to 1.3 times its critical
+// density in relative steps of 1e-3: the conformal state is solved at every point (the
+// reference then has the fluid's alpha_r and Z, from the library's own equation), and no step
+// changes the viscosity or the conductivity (its critical enhancement included) by more than
+// the larger of its neighbouring steps' changes and 0.5 %. Just inside the reference's spinodal
+// the solve ran out of passes and kept the critical ratios: R245FA at 429.15 K jumped +6.4 % and
+// -6.1 % (29.45 to 31.35 micro-Pa s at 414.2 kg/m3), R236EA +5.3 %, R22 +4.4 %, R1234ZE +2.3 %.
+TEST(TpfEcsTransport, ConformalStateIsSolvedAndTransportContinuousNearTheCriticalPoint)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int fluids = 0;
+    zyr::test::ForEachFluidAndCode([&](int, tpf_fluid* f, int code) {
+        if (f->slot_visc != tpf_mu_ecs && f->slot_cond != tpf_lambda_ecs) return;
+        ++fluids;
+        auto* e = static_cast<tpf_ecs_transport*>(f->ecs_transport);
+        const tpf_ecs_reference* ref = e->ref;
+        const double rc = f->rho_crit * f->molar_mass;
+        for (const double tr : {1.0005, 1.002, 1.005}) {
+            const double t = tr * f->t_crit;
+            std::vector<double> mu, lambda;
+            std::vector<bool> stable;
+            for (double rho = 0.7 * rc; rho < 1.3 * rc; rho *= 1.001) {
+                // An equation whose own critical point lies above this isotherm has no
+                // enhancement inside its spinodal: only steps between stable states count.
+                stable.push_back(f->slot_dpdv(f, rho, t) < 0.0);
+                double t0, rho0, sf, sh;
+                tpf_ecs_shape_factors(f, t, rho, &t0, &rho0, &sf, &sh, nullptr, nullptr);
+                ASSERT_GT(e->work->passes, 0) << f->name << " code " << code << " at " << t << " K, " << rho;
+                double d[5];
+                const double delta = rho0 / ref->rho_red;
+                ref->derivs(ref->model, delta, ref->t_red / t0, d);
+                EXPECT_NEAR(d[0], tpf_alphar(f, rho, t), 1e-7) << f->name << " " << code << " " << t << " " << rho;
+                EXPECT_NEAR(1.0 + delta * d[1], tpf_z(f, rho, t), 1e-7) << f->name << " " << code << " " << t;
+                const double m = f->slot_visc(f, rho, t, nullptr);
+                mu.push_back(m);
+                lambda.push_back(f->slot_cond(f, rho, t, f->slot_enh ? f->slot_enh(f, rho, t, m) : 0.0));
+            }
+            for (const std::vector<double>* v : {&mu, &lambda}) {
+                const std::vector<double>& y = *v;
+                for (size_t k = 1; k + 2 < y.size(); ++k) {
+                    if (!(stable[k - 1] && stable[k] && stable[k + 1] && stable[k + 2])) continue;
+                    const double here = std::fabs(y[k + 1] / y[k] - 1.0);
+                    const double around =
+                        std::max(std::fabs(y[k] / y[k - 1] - 1.0), std::fabs(y[k + 2] / y[k + 1] - 1.0));
+                    EXPECT_LE(here, around + 5e-3) << f->name << " code " << code << (v == &mu ? " mu" : " lambda")
+                                                   << " at " << t << " K, step " << k;
+                }
+            }
+        }
+    });
+    EXPECT_GE(fluids, 5);
 }

@@ -35,7 +35,8 @@
 
 namespace {
 
-constexpr int kN2 = 2, kCO2 = 4, kH2O = 5, kNH3 = 7, kR32 = 9, kR125 = 11, kR134a = 12, kR1234yf = 20, kC2H6 = 47;
+constexpr int kN2 = 2, kCO2 = 4, kH2O = 5, kNH3 = 7, kR32 = 9, kR125 = 11, kR134a = 12, kR1234yf = 20, kC3H8 = 29,
+              kC2H6 = 47;
 
 tpf_fluid* FluidOf(int n) { return tpf_get_fluid(InitGlobalTPF_SYSTEM(), n); }
 
@@ -374,6 +375,49 @@ TEST(TpfMixtureTransport, ATraceOfASecondFluidKeepsThePureFluidsTransport)
     }
 }
 
+// A pure fluid with a 1e-4 trace by mass of a second fluid, loaded as the library's mixture
+// (code 1521, equation 6), against the pure fluid at the same T and density through the public
+// entries: viscosity and conductivity (its critical enhancement included) within 1 % for water,
+// whose transport comes from its own correlations (with N2: 2325 against 853.8 micro-Pa s and
+// 888.9 against 610.3 mW/(m K) at 300 K, 996.5 kg/m3, where it followed the reference fluid), and
+// within 2 % for NH3 with its fixed enhancement form near its critical point (with C3H8: 153.84
+// against 176.22 mW/(m K) at 1.05 Tc and the critical density, the generic crossover values).
+// Liquids, vapours, near-critical and dense supercritical states.
+TEST(TpfMixtureTransport, ATraceKeepsThePureFluidsTransportWhateverItsModel)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    struct Case {
+        int a, b;
+        double tol;
+    };
+    const Case cases[] = {{kH2O, kN2, 0.01}, {kH2O, kCO2, 0.01}, {kNH3, kC3H8, 0.02}};
+    for (const Case& c : cases) {
+        int pure = LoadPure(c.a);
+        tpf_fluid* pf = FluidOf(pure);
+        int idx[2] = {c.a, c.b}, mix = 0;
+        double w[2] = {0.9999, 0.0001};
+        ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &mix), 0) << c.a << " with " << c.b;
+        const double tc = pf->t_crit, rc = pf->rho_crit * pf->molar_mass;
+        double rv = 0.0, rl = 0.0, ps = 0.0, rv2 = 0.0, rl2 = 0.0;
+        pf->slot_sat_t(pf, 0.62 * tc, 1.0, &rv, &rl, &ps);
+        pf->slot_sat_t(pf, 0.95 * tc, 1.0, &rv2, &rl2, &ps);
+        const double states[][2] = {{0.62 * tc, rl},         {0.62 * tc, rv},         {0.95 * tc, rl2},
+                                    {0.95 * tc, rv2},        {1.01 * tc, rc},         {1.05 * tc, rc},
+                                    {1.1 * tc, rc},          {1.05 * tc, 0.7 * rc},   {1.05 * tc, 1.4 * rc},
+                                    {1.5 * tc, 2.0 * rc},    {0.48 * tc, 1.0005 * rl}};
+        for (const auto& st : states) {
+            double t = st[0], v = 1.0 / st[1], unused = 0.0;
+            const double mu_p = tpf_mu_vt_(&unused, &v, &t, &unused, &pure);
+            const double mu_m = tpf_mu_vt_(&unused, &v, &t, &unused, &mix);
+            const double l_p = tpf_lambda_vt_(&unused, &v, &t, &unused, &pure);
+            const double l_m = tpf_lambda_vt_(&unused, &v, &t, &unused, &mix);
+            EXPECT_NEAR(mu_m / mu_p, 1.0, c.tol) << pf->name << " at " << t << " K, " << st[1] << " kg/m3";
+            EXPECT_NEAR(l_m / l_p, 1.0, c.tol) << pf->name << " at " << t << " K, " << st[1] << " kg/m3";
+        }
+    }
+}
+
 // The mixtures' conformal states, the mixture's and each constituent's, along isotherms at 1.02
 // and 1.3 times the mixture's critical temperature: viscosity and conductivity (without the
 // enhancement) change by less than 1 % between neighbours of a fine density grid (steps of 0.17 %
@@ -616,7 +660,7 @@ TEST(TpfMixtureTransport, EnhancementParametersOfAConstituentWithAFixedForm)
     const tpf_fluid* nh3 = mix.m->comp[0];
     const tpf_fluid* r134a = mix.m->comp[1];
     ASSERT_EQ(nh3->enhancement, nullptr);
-    ASSERT_EQ(mix.m->slot_enh, tpf_lambda_crit_os);
+    ASSERT_EQ(mix.m->slot_enh, tpf_lambda_crit_mix);
     const auto* p = static_cast<const tpf_enh_params*>(mix.m->enhancement);
     const auto* q = static_cast<const tpf_enh_params*>(r134a->enhancement);
     ASSERT_NE(p, nullptr);
@@ -632,7 +676,7 @@ TEST(TpfMixtureTransport, EnhancementParametersOfAConstituentWithAFixedForm)
     // Near the mixture's critical point the enhancement is positive; far from it, 0.
     const double rho_c = mix.m->rho_crit * mix.m->molar_mass, t_c = mix.m->t_crit;
     EXPECT_GT(mix.m->slot_enh(mix.m, rho_c, 1.02 * t_c, mix.Mu(rho_c, 1.02 * t_c)), 0.0);
-    EXPECT_EQ(mix.m->slot_enh(mix.m, rho_c, p->t_ref * 1.01, mix.Mu(rho_c, p->t_ref * 1.01)), 0.0);
+    EXPECT_EQ(tpf_lambda_crit_os(mix.m, rho_c, p->t_ref * 1.01, mix.Mu(rho_c, p->t_ref * 1.01)), 0.0);
     // An enhancement larger than the conductivity without it adds exactly that value.
     const double j = tpf_lambda_mix(mix.m, 500.0, 350.0, 0.0);
     EXPECT_EQ(tpf_lambda_mix(mix.m, 500.0, 350.0, 1e3), 2.0 * j);
