@@ -211,8 +211,10 @@ int TanhBlend(const double* x1, const double* x2, const double* y1, const double
         } else if (w1 == 0.0 || w2 == 0.0) {
             *result = w1 == 0.0 ? *y2 : *y1;
         } else {
+            // A NaN mean (levels +inf and -inf, or an infinite band edge that leaves the position
+            // in the band undefined) stays NaN: the clamps would turn it into a level.
             const double mean = w2 * *y2 + w1 * *y1;
-            *result = std::fmin(std::fmax(mean, std::fmin(*y1, *y2)), std::fmax(*y1, *y2));
+            *result = std::isnan(mean) ? mean : std::fmin(std::fmax(mean, std::fmin(*y1, *y2)), std::fmax(*y1, *y2));
         }
     }
     return *x1 < *x2 ? 1 : 0;

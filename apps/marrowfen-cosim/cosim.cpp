@@ -441,7 +441,12 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
                      ShortestNumberText(start).c_str(), sim.c_str());
         return failed(std::isnan(settings.stopTime) ? 1 : 2);
     }
-    const double h = !std::isnan(settings.fixedStep) ? settings.fixedStep : o->fixedStep > 0 ? o->fixedStep : comm;
+    // A .sim fixed step of 0 or below is one step per communication step: an infinite one (an
+    // infinite print interval) is one step to the stop time, as an interval beyond it is.
+    const double perCommStep = std::isinf(comm) ? stop - start : comm;
+    const double h = !std::isnan(settings.fixedStep) ? settings.fixedStep
+                     : o->fixedStep > 0              ? o->fixedStep
+                                                     : perCommStep;
     // Both bounds are usage errors, as the driver's: a run the user would not wait for.
     const auto refused = [&](const char* what, double step, double limit, bool given) {
         const std::string problem = platform::CheckStepCount(what, step, start, stop, limit);

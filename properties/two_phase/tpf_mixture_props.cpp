@@ -643,20 +643,19 @@ void tpf_mix_ndlnphi_dn(tpf_fluid* m, const double* x, double rho, double t, tpf
 
 void tpf_mix_dlnphi_dp(tpf_fluid* m, const double* x, double rho, double t, double* out)
 {
-    // v_i / RT - 1/p is inf - inf at zero density. Its limit is that of (d ln phi_i/d rho) /
-    // (dp/drho) at constant T and x: d ln phi_i/d delta = d(n dalpha^r/dn_i)/d delta + alpha^r_delta
-    // - d ln Z/d delta, which at delta = 0 leaves d(n dalpha^r/dn_i)/d delta; d delta/d rho = v_r
-    // and dp/drho = RT there.
-    if (rho == 0.0) {
-        const State s(m, x, rho, t);
-        tpf_mix_ndalphar_dn_d(m, x, 0.0, s.tau, out);
-        const double vr = tpf_mix_vred(m, x);
-        for (int i = 0; i < m->n_comp; ++i) out[i] *= vr / (kR * t);
-        return;
-    }
-    tpf_mix_vpartial(m, x, rho, t, out);
-    const double p = tpf_mix_p_x(m, x, rho, t);
-    for (int i = 0; i < m->n_comp; ++i) out[i] = out[i] / (kR * t) - 1.0 / p;
+    // (d ln phi_i/d rho) / (dp/drho) at constant T and x, with d ln phi_i/d delta =
+    // d(n dalpha^r/dn_i)/d delta + alpha^r_delta - d ln Z/d delta = d(n dalpha^r/dn_i)/d delta +
+    // delta (alpha^r_delta^2 - alpha^r_delta_delta) / Z and d delta/d rho = v_r. The form
+    // v_i / RT - 1/p is the difference of two terms near 1/p at low densities: it lost every digit
+    // there (4.7e80 for -1.6e-5 at 1e-100 mol/m3) and is inf - inf at zero density.
+    const State s(m, x, rho, t);
+    tpf_mix_ndalphar_dn_d(m, x, s.delta, s.tau, out);
+    const double ad = tpf_mix_alphar_d(m, x, s.delta, s.tau), add = tpf_mix_alphar_dd(m, x, s.delta, s.tau);
+    const double z = 1.0 + s.delta * ad;
+    double dpdrho = 0.0;
+    tpf_mix_dpdrho_x(m, x, rho, t, &dpdrho);
+    const double scale = tpf_mix_vred(m, x) / dpdrho, lnz = s.delta == 0.0 ? 0.0 : s.delta * (ad * ad - add) / z;
+    for (int i = 0; i < m->n_comp; ++i) out[i] = (out[i] + lnz) * scale;
 }
 
 void tpf_mix_dlnphi_dt(tpf_fluid* m, const double* x, double rho, double t, double* out)

@@ -342,6 +342,35 @@ TEST(NumericRoutinesTest, TanhBlendOfANaNPositionOrEdgeIsNaN)
     }
 }
 
+// A blend whose mean is undefined is NaN, not one of its levels: levels +inf and -inf inside the
+// band (inf - inf), and an infinite lower edge, where the position in the band is inf / inf.
+// Outside the band an infinite level is still taken whole, and a finite mean is still kept within
+// its levels.
+TEST(NumericRoutinesTest, TanhBlendOfAnUndefinedMeanIsNaN)
+{
+    struct Case {
+        double x1, x2, y1, y2, x;
+    };
+    const Case undefined[] = {{0.0, 1.0, kInf, -kInf, 0.5}, {0.0, 1.0, -kInf, kInf, 0.5}, {1.0, 0.0, kInf, -kInf, 0.2},
+                              {-kInf, 0.0, 2.0, 5.0, 5.0},  {-kInf, 0.0, 5.0, 2.0, -1.0}, {-kInf, kInf, 2.0, 5.0, 0.0}};
+    for (const Case& c : undefined) {
+        double r = 0;
+        TanhBlend(&c.x1, &c.x2, &c.y1, &c.y2, &c.x, &r);
+        EXPECT_TRUE(std::isnan(r)) << c.x1 << " " << c.x2 << " levels " << c.y1 << " " << c.y2 << " at " << c.x << ": "
+                                   << r;
+    }
+    const double x1 = 0.0, x2 = 1.0, far = 40.0, near = -40.0, kNegInf = -kInf;
+    double r = 0;
+    TanhBlend(&x1, &x2, &kInf, &kNegInf, &far, &r);
+    EXPECT_EQ(r, -kInf);
+    TanhBlend(&x1, &x2, &kInf, &kNegInf, &near, &r);
+    EXPECT_EQ(r, kInf);
+    // An infinite upper edge: every finite position lies at the band's start, where t = tanh(-4).
+    const double y1 = 2.0, y2 = 5.0, x = 5.0;
+    TanhBlend(&x1, &kInf, &y1, &y2, &x, &r);
+    EXPECT_NEAR(r, 2.0 + 3.0 * (1.0 - std::tanh(4.0L)) / 2.0, 1e-15);
+}
+
 TEST(NumericRoutinesTest, DefaultFloatControl)
 {
     fesetround(FE_UPWARD);

@@ -173,6 +173,28 @@ TEST(PrintTimesApps, InfiniteIntervalRecordsTheStartAlone)
     }
 }
 
+// A .sim fixed step of 0 is one fixed step per communication step: with an infinite print
+// interval as the communication step, one step to the stop time, as an interval beyond the stop
+// time gives (the run was refused, naming a fixed step of inf that the file does not hold). Road:
+// y0' = -y0, y0(0) = 2; one step of 1 s of RK4 gives 2 (1 - 1 + 1/2 - 1/6 + 1/24) = 0.75.
+TEST(PrintTimesApps, InfiniteIntervalWithFixedStepZeroIsOneStepToTheStopTime)
+{
+    for (const char* interval : {"inf", "5"}) {
+        SCOPED_TRACE(interval);
+        const std::string sim = std::string("0 1 ") + interval + " 0.1 1e-6 0 4 0\n0 2 0 0 104 0 0 0 0 0\n";
+        const IntervalRun run(ZYR_COSIM_APP, "road_model_.sim", sim,
+                              {"--model", "road", "--stop-time", "1", "--solver", "rk"});
+        ASSERT_EQ(run.result.status, 0) << run.result.err;
+        const auto results =
+            zyr::test::ReadResultsFile(run.dir.file("out/road_model_.results"), zyr::test::road::kSlots);
+        ASSERT_TRUE(results.ok) << results.problem;
+        ASSERT_EQ(results.records.size(), 2u);
+        EXPECT_EQ(results.records.front()[0], 0.0);
+        EXPECT_EQ(results.records.back()[0], 1.0);
+        EXPECT_NEAR(results.records.back()[1 + zyr::test::road::kY0], 0.75, 1e-12);
+    }
+}
+
 // The variable-step co-simulation of the pack writes each print time once and a last record at
 // the stop time itself, also when the last print time lies just before it (4.9 before 5) and the
 // sampled measurements make a time event at the stop time.

@@ -713,3 +713,44 @@ TEST(MixtureCorner, FugacityDerivativesKeepTheTracePair)
                     }
             }
 }
+
+// d ln phi/dp at low densities, where v_i / RT and 1/p are two terms near 1/p whose difference
+// lost every digit (4.7e80 for -1.6e-5 at 1e-100 mol/L, 7 % off at 1e-12), and at ordinary
+// densities: against difference quotients of the library's ln phi in p (extrapolated to zero
+// density from delta = 1e-7 and twice it for the low densities, central at the others).
+TEST(MixtureLowDensity, FugacityPressureDerivativeKeepsItsDigits)
+{
+    zyr::test::CurrentSystem sys;
+    const std::vector<std::vector<int>> sets = {{kCH4, kN2}, {kR32, kR1234yf, kR125}};
+    for (const auto& set : sets) {
+        const int n = static_cast<int>(set.size());
+        tpf_fluid* m = WithMoleFractions(set, std::vector<double>(n, 1.0 / n));
+        ASSERT_NE(m, nullptr);
+        const std::vector<double> x(n, 1.0 / n);
+        const double t = 300.0, vr = tpf_mix_vred(m, x.data());
+        const auto quotient = [&](int i, double r1, double r2) {
+            double a[5], b[5];
+            tpf_mix_lnphi(m, x.data(), r1, t, a);
+            tpf_mix_lnphi(m, x.data(), r2, t, b);
+            return (b[i] - a[i]) / (tpf_mix_p_x(m, x.data(), r2, t) - tpf_mix_p_x(m, x.data(), r1, t));
+        };
+        const double h = 1e-7 / vr;
+        for (double rho : {1e-100, 1e-30, 1e-12, 1e-9}) {
+            double dp[5];
+            tpf_mix_dlnphi_dp(m, x.data(), rho, t, dp);
+            for (int i = 0; i < n; ++i) {
+                const double limit = 2.0 * quotient(i, h / 2, h) - quotient(i, h, 2 * h);
+                EXPECT_NEAR(dp[i], limit, 1e-6 * std::fabs(limit)) << set[0] << " rho " << rho << " i " << i;
+            }
+        }
+        for (double delta : {0.01, 0.3, 1.0}) {
+            const double rho = delta / vr;
+            double dp[5];
+            tpf_mix_dlnphi_dp(m, x.data(), rho, t, dp);
+            for (int i = 0; i < n; ++i) {
+                const double central = quotient(i, rho * (1 - 1e-5), rho * (1 + 1e-5));
+                EXPECT_NEAR(dp[i], central, 1e-6 * std::fabs(central)) << set[0] << " delta " << delta << " i " << i;
+            }
+        }
+    }
+}
