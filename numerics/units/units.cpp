@@ -851,9 +851,10 @@ int GetUnitConversion(const char* from, const char* to, double* a, double* b)
         return 0;
     }
     // The ratio of two factors that are doubles need not be one (km**100 to mm**100 is 1e600):
-    // an infinite or lost ratio would convert every value to inf or 0.
+    // an infinite or lost ratio would convert every value to inf or 0. A factor 0 in the text
+    // ("0*m") is no loss.
     const double ratio = ff / ft;
-    if (!std::isfinite(ratio) || std::fabs(ratio) < DBL_MIN) {
+    if (!std::isfinite(ratio) || (std::fabs(ratio) < DBL_MIN && ff != 0)) {
         FPrintMessage(
             stderr, "\nThe factor from unit '%s' to unit '%s' is beyond the range of doubles. Conversion impossible.\n",
             from, to);

@@ -540,9 +540,9 @@ TEST_F(UnitsFile, ConversionsBetweenUnitsAndTheirFailures)
     }
     for (const auto& [from, to, factor] :
          {std::tuple{"km**50", "mm**50", 1e300}, std::tuple{"mm**50", "km**50", 1e-300},
-          std::tuple{"mm**51", "km**51", 1e-306}, std::tuple{"km**3", "mm**3", 1e18}}) {
+          std::tuple{"mm**51", "km**51", 1e-306}, std::tuple{"km**3", "mm**3", 1e18}, std::tuple{"0*m", "s/s", 0.0}}) {
         ASSERT_EQ(GetUnitConversion(from, to, &a, &b), 1) << from << " -> " << to << capture_.all(stderr);
-        EXPECT_NEAR(a, factor, 1e-13 * factor) << from << " -> " << to;
+        EXPECT_NEAR(a, factor, 1e-13 * factor) << from << " -> " << to;  // 0*m keeps its factor 0
         EXPECT_EQ(b, 0.0);
     }
 
