@@ -74,7 +74,7 @@ extern "C" {
 double EvalLsqrta(const double* xp, const double* xcritp, int* branch, const int* handled)
 {
     double x = *xp, xcrit = *xcritp;
-    if (xcrit <= 0.0) {
+    if (!(xcrit > 0.0)) {  // a NaN band is none either
         FPrintMessage(stderr, "\nThe value of xcrit must be strictly positive\n");
         FPrintMessage(stderr, "xcrit = %g", xcrit);
         FPrintMessage(stderr, "\nTerminating program.\n");

@@ -76,7 +76,7 @@ bool FoldBinary(BinaryTree* node, int* ok, bool verbose)
             // A band that is not positive stops an evaluation; folded, it fails the simplification
             // (which refuses the text) and the node stays, so that an expression accepted at a
             // quiet level stops where it is evaluated, as lsqrta(x, -9) does.
-            if (b <= 0) {
+            if (!(b > 0)) {
                 if (verbose) FPrintMessage(stderr, "Attempt to compute lsqrta(%lf,%lf).\n", a, b);
                 *ok = 0;
                 return false;

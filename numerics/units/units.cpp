@@ -850,7 +850,17 @@ int GetUnitConversion(const char* from, const char* to, double* a, double* b)
         FPrintMessage(stderr, "\nNull scale factor to convert unit '%s' to SI units.\n", to);
         return 0;
     }
-    *a = ff / ft;
+    // The ratio of two factors that are doubles need not be one (km**100 to mm**100 is 1e600):
+    // an infinite or lost ratio would convert every value to inf or 0. A factor 0 in the text
+    // ("0*m") is no loss.
+    const double ratio = ff / ft;
+    if (!std::isfinite(ratio) || (std::fabs(ratio) < DBL_MIN && ff != 0)) {
+        FPrintMessage(
+            stderr, "\nThe factor from unit '%s' to unit '%s' is beyond the range of doubles. Conversion impossible.\n",
+            from, to);
+        return 0;
+    }
+    *a = ratio;
     *b = (of - ot) / ft;
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "core/discontinuity.h"
 #include "core/exit_trap.h"
@@ -80,6 +81,16 @@ TEST(LockedNumericsTest, LsqrtaRefusesANonPositiveCriticalValue)
     int branch = 0;
     EXPECT_THROW(EvalLsqrtaHandled(&x, &xcrit, &branch), zyr::runtime::SimulationExit);
     EXPECT_EQ(capture.all(stderr), "\nThe value of xcrit must be strictly positive\nxcrit = 0\nTerminating program.\n");
+    // Nor is a band that is not a number, locked or free (it gave NaN and the run went on).
+    const double nan = std::nan("");
+    capture.clear();
+    EXPECT_THROW(EvalLsqrtaHandled(&x, &nan, &branch), zyr::runtime::SimulationExit);
+    EXPECT_NE(capture.all(stderr).find("\nThe value of xcrit must be strictly positive\n"), std::string::npos);
+    const int off = 0;
+    EXPECT_THROW(EvalLsqrta(&x, &nan, &branch, &off), zyr::runtime::SimulationExit);
+    // The smallest positive band is one.
+    const double tiny = 4.9e-324;
+    EXPECT_EQ(EvalLsqrta(&x, &tiny, &branch, &off), 1.0);
 }
 
 TEST(LockedNumericsTest, LimiterFreeAndLocked)

@@ -897,6 +897,7 @@ TEST(ExpressionEval, LsqrtaOfNumbersWithoutABandIsRefused)
         ScopedCapture capture;
         EXPECT_EQ(expinit("2*lsqrta(-4,-9)+x", 2, xy.p.data()), -1);
         EXPECT_EQ(expinit("lsqrta(4,0)", 2, xy.p.data()), -1);
+        EXPECT_EQ(expinit("lsqrta(4,1e308*10-1e308*10)+x", 2, xy.p.data()), -1);  // a NaN band
         EXPECT_NE(capture.all(stderr).find("Attempt to compute lsqrta(-4.000000,-9.000000)"), std::string::npos);
     }
     struct Case {
@@ -918,6 +919,22 @@ TEST(ExpressionEval, LsqrtaOfNumbersWithoutABandIsRefused)
     ASSERT_GE(index, 0);
     double v[] = {1, 0}, r = 0;
     EXPECT_THROW(expeval(&index, v, &r), zyr::runtime::SimulationExit);
+    expfree(&index);
+    // A band that is not a number is none either, on the compiled program and the tree walk (it
+    // gave NaN with success).
+    quiet = 0;
+    expsetquieteval(&quiet);
+    index = expinit("lsqrta(x,y)", 2, xy.p.data());
+    ASSERT_GE(index, 0);
+    for (double band : {std::nan(""), -0.0, -1e-300}) {
+        double at[] = {4, band};
+        EXPECT_THROW(expeval(&index, at, &r), zyr::runtime::SimulationExit) << band;
+        Tree t("lsqrta(x,y)");
+        EXPECT_THROW(t.Eval({4, band}), zyr::runtime::SimulationExit) << band;
+    }
+    double at[] = {4, 1e-300};
+    EXPECT_EQ(expeval(&index, at, &r), 1);
+    EXPECT_EQ(r, 2.0);
     expfree(&index);
 }
 

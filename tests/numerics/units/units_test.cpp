@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "numerics/units/units.h"
 #include "tests/support/capture_sink.h"
@@ -523,6 +525,26 @@ TEST_F(UnitsFile, ConversionsBetweenUnitsAndTheirFailures)
               std::string::npos);
     EXPECT_EQ(a, 7.0);
     EXPECT_EQ(b, 7.0);
+    // Two factors that are doubles whose ratio is none: km**100 to mm**100 is 1e600, the other way
+    // 1e-600, and 1e-312 keeps four digits at most; their neighbours convert by 10^(6n).
+    for (const auto& [from, to] :
+         {std::pair{"km**100", "mm**100"}, std::pair{"mm**100", "km**100"}, std::pair{"mm**52", "km**52"}}) {
+        capture_.clear();
+        EXPECT_EQ(GetUnitConversion(from, to, &a, &b), 0) << from << " -> " << to << ": " << a;
+        EXPECT_NE(capture_.all(stderr).find(std::string("\nThe factor from unit '") + from + "' to unit '" + to +
+                                            "' is beyond the range of doubles. Conversion impossible.\n"),
+                  std::string::npos)
+            << capture_.all(stderr);
+        EXPECT_EQ(a, 7.0);
+        EXPECT_EQ(b, 7.0);
+    }
+    for (const auto& [from, to, factor] :
+         {std::tuple{"km**50", "mm**50", 1e300}, std::tuple{"mm**50", "km**50", 1e-300},
+          std::tuple{"mm**51", "km**51", 1e-306}, std::tuple{"km**3", "mm**3", 1e18}, std::tuple{"0*m", "s/s", 0.0}}) {
+        ASSERT_EQ(GetUnitConversion(from, to, &a, &b), 1) << from << " -> " << to << capture_.all(stderr);
+        EXPECT_NEAR(a, factor, 1e-13 * factor) << from << " -> " << to;  // 0*m keeps its factor 0
+        EXPECT_EQ(b, 0.0);
+    }
 
     EXPECT_EQ(SameUnitDomain("kPa", "Pa"), 1);
     EXPECT_EQ(SameUnitDomain("zz", "zz"), 1);
