@@ -11,4 +11,11 @@ namespace zyr::runtime {
 // there: *origin becomes current.
 double NextPrintTimeOnGrid(double* origin, double interval, double current);
 
+// How far a print time may lie from a requested time tout and still be tout's own: the grid's
+// print times are stretched by the communication interval's 10 epsilon per interval, and a
+// host's tout and the grid round apart by a few spacings of doubles; never more than a thousandth
+// of the interval, so that no print time is taken for a neighbour's. 0 for a print time that is
+// not finite (an infinite interval places it at no time).
+double PrintTimeSlack(double printTime, double origin, double tout, double interval);
+
 }  // namespace zyr::runtime

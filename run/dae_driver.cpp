@@ -422,7 +422,13 @@ int DIntegrateStepTo(ZYRSystem* system, int ne, double t, double tout, double* c
                 if (Cfd1dStopRequested()) break;
             }
         } else if (idid == 3 || idid == 2) {
-            if (atPrintTime && t >= d->tnext) {
+            // The print time that lies a few doubles past the requested time (the grid is stretched
+            // by 10 epsilon per interval) is tout's own and is recorded at tout: left to the next
+            // step, it was lost when none came (the host ended the run there).
+            const bool printTimeAtTout =
+                !atPrintTime && t >= tout &&
+                std::fabs(d->tnext - t) <= zyr::runtime::PrintTimeSlack(d->tnext, d->printOrigin, t, interval);
+            if ((atPrintTime && t >= d->tnext) || printTimeAtTout) {
                 Output(system, t, y, yprime);
                 d->tnext = zyr::runtime::NextPrintTimeOnGrid(&d->printOrigin, interval, d->tnext);
             } else if (everystep) {

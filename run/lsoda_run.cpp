@@ -16,6 +16,7 @@
 #include "core/messages.h"
 #include "core/numeric_routines.h"
 #include "core/run_flags.h"
+#include "core/time_grid.h"
 #include "run/cfd1d_coupling.h"
 #include "run/perf_log.h"
 #include "run/print_times.h"
@@ -168,18 +169,10 @@ double FirstPrintTimeAfter(LsodaRun* run, double first, double interval, double 
     return next;
 }
 
-// How far the next print time may lie from the requested time tout and still be tout's own: the
-// grid's print times are stretched by the communication interval's 10 epsilon per interval, and
-// the host's tout and the grid round apart by a few spacings of doubles; never more than a
-// thousandth of the interval, so that no print time is taken for a neighbour's.
+// How far the next print time may lie from the requested time tout and still be tout's own.
 double PrintTimeSlackAt(const LsodaRun* run, double tout, double interval)
 {
-    const double eps = std::numeric_limits<double>::epsilon();
-    const double p = run->nextPrintTime;
-    // An infinite print time (an infinite interval) lies at no time.
-    if (!std::isfinite(p)) return 0.0;
-    const double slack = 16.0 * eps * std::fabs(p - run->printOrigin) + 4.0 * eps * (std::fabs(p) + std::fabs(tout));
-    return std::fmin(slack, 1e-3 * interval);
+    return zyr::runtime::PrintTimeSlack(run->nextPrintTime, run->printOrigin, tout, interval);
 }
 
 // The print time that lies at tout is recorded when the step reaches tout, at tout, with the

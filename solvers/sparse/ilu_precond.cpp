@@ -149,7 +149,14 @@ double FlooredIncrement(double yn, double ypn, double h, double recipwt, double 
 double ColumnIncrement(double yn, double ypn, double h, double recipwt, double sq)
 {
     const double weight = std::fabs(1.0 / recipwt);
-    if (std::fabs(yn) <= weight && std::fabs(h * ypn) <= weight) return FlooredIncrement(yn, ypn, h, recipwt, sq);
+    if (std::fabs(yn) <= weight && std::fabs(h * ypn) <= weight) {
+        // A step of the weight toward 0 would carry a small unknown across it, where a model of a
+        // quantity that is never negative (a root of it) has no value: it goes away from 0 instead.
+        const double del = FlooredIncrement(yn, ypn, h, recipwt, sq);
+        if (yn != 0.0 && !(std::signbit(yn + del) == std::signbit(yn) && yn + del != 0.0))
+            return (yn + std::copysign(std::fabs(del), yn)) - yn;
+        return del;
+    }
     return Increment(yn, ypn, h, recipwt, sq);
 }
 

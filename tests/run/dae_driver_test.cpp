@@ -566,6 +566,45 @@ TEST_P(DaeDriverRun, TimesThatAreNotFiniteAreRefused)
     EXPECT_NEAR(y_[0], Exact(1.0), 1e-6);
 }
 
+// A host that steps in communication steps of the print interval and ends the run after the
+// seventh, before the final time: every print time it reached has a record at its time with
+// e^-t. The grid's print times k h (1 + 10 eps) lie a few doubles past the host's k h, so the
+// driver's step ended at the host's time and left the print time to a next step that never came.
+TEST_P(DaeDriverRun, EveryPrintTimeTheHostReachedIsRecorded)
+{
+    for (const double p : {0.1, 0.3, 0.25, 0.01, 7.0}) {
+        SCOPED_TRACE(testing::Message() << "interval " << p);
+        M() = Model{};
+        M().switchTime = 1e300;  // no discontinuity
+        y_ = {1.0, 2.0};
+        yp_ = {-1.0, -2.0};
+        s()->options->printInterval = p;
+        s()->options->finalTime = 12.0 * p;
+        ASSERT_EQ(DIntegrate(s(), 1, 0.0, 12.0 * p, 0.0, y_.data(), yp_.data(), p, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                             algebraic_),
+                  1);
+        double t = 0.0;
+        for (int k = 1; k <= 7; ++k) {
+            double comm = p;
+            const double next = k * p;
+            ASSERT_EQ(DIntegrateStep(s(), 1, t, next, &comm, y_.data(), yp_.data(), p, 2, 0, 0, 0, 0, 0, 0, 0, 0, 2,
+                                     0, 0, algebraic_, nullptr),
+                      1)
+                << capture_.all();
+            t = next;
+        }
+        for (size_t k = 0; k < M().outputs.size(); ++k) {
+            EXPECT_LE(M().outputs[k], t * (1.0 + 1e-12));
+            EXPECT_NEAR(M().outputY[k], std::exp(-M().outputs[k]), 1e-5) << M().outputs[k];
+        }
+        for (int k = 0; k <= 7; ++k) {
+            bool found = false;
+            for (const double rec : M().outputs) found = found || std::fabs(rec - k * p) <= 1e-9 * p;
+            EXPECT_TRUE(found) << "print time " << k * p;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Integrators, DaeDriverRun, ::testing::Values(0, 1));
 
 // y0' = -y0 and, for the further unknowns of a run of g_size, y_i = (i + 1) y0 (algebraic).

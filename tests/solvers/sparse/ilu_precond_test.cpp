@@ -293,6 +293,54 @@ TEST(IluPrecond, AnUnknownAtZeroBesideAnOrderOneTermKeepsItsEntry)
             }
 }
 
+// F = y' + sqrt(y) (a draining tank) at a small positive y within its error weight of 0 (ATOL
+// 1e-8), y' < 0 (beside it y' + y): the column's step of the weight went against y and carried
+// it below 0, where the model has no value: sqrt of a negative number, a NaN row, and the set-up
+// refused (pstat 1 from y = 5e-9). The step goes away from 0: G = ccoef + 1 / (2 sqrt(y)), and
+// the solve of e1 is 1/G to the digits of a secant over a step of the weight (y from half the
+// weight up; closer to 0 the secant is coarser, a set-up that succeeds with a finite positive
+// entry).
+int SqrtResidual(ZYRSystem*, double, double* y, double* yp, double* r, int*)
+{
+    r[0] = yp[0] + std::sqrt(y[0]);
+    r[1] = yp[1] + y[1];
+    return 0;
+}
+
+TEST(IluPrecond, AnIncrementDoesNotCarryASmallUnknownAcrossZero)
+{
+    for (const double y0 : {5e-9, 9e-9, 1e-10, 1e-13}) {
+        SCOPED_TRACE(y0);
+        LinearModel m;
+        m.n = 2;
+        g_model = &m;
+        Precond p(2);
+        p.system.residual = SqrtResidual;
+        p.y = {y0, 1.0};
+        p.yp = {-1e-7, -1.0};  // h y' within the weight
+        p.recipwt = {1.0 / (1e-6 * y0 + 1e-8), 1.0 / (1e-6 + 1e-8)};
+        int code = -1, minp = 0, mini = 0, lenp = 1 << 30, leni = 1 << 30;
+        DJCHECK(&p.n, &lenp, &leni, p.rparam.data(), p.iparam.data(), &code, &minp, &mini);
+        ASSERT_EQ(code, 0);
+        p.pwork.assign(minp, 0.0);
+        p.ipwork.assign(mini, 0);
+        p.rbase = {0.0, 0.0};
+        int flag = 1;
+        SqrtResidual(&p.system, 0.0, p.y.data(), p.yp.data(), p.rbase.data(), &flag);
+        DJSETUP(&p.system, &p.resstat, &p.n, &p.t, p.y.data(), p.yp.data(), p.recipwt.data(), p.rbase.data(),
+                p.wvec.data(), &p.hstep, &p.ccoef, p.pwork.data(), p.ipwork.data(), &p.pstat, p.rparam.data(),
+                p.iparam.data());
+        ASSERT_EQ(p.pstat, 0);
+        EXPECT_EQ(p.y[0], y0);
+        const double g = p.ccoef + 0.5 / std::sqrt(y0);
+        const std::vector<double> z = p.Solve({1.0, 0.0});
+        ASSERT_TRUE(std::isfinite(z[0]) && z[0] > 0.0) << z[0];
+        if (y0 >= 5e-9) {
+            EXPECT_NEAR(z[0] * g, 1.0, 0.5) << z[0];
+        }
+    }
+}
+
 TEST(IluPrecond, BandwidthsBeyondTheMatrixAreTheWholeMatrix)
 {
     // Bandwidths that the check accepts however large, on a tridiagonal dF/dy (so any bandwidths
