@@ -295,3 +295,47 @@ TEST(TpfBlendFlash, TemperatureRisesThroughTheGlide)
     sys->firstCall = 0;
     EXPECT_EQ(bad, 0);
 }
+
+// Below the lowest pressure of a blend's pressure-based curves the (p, s) flash (plain and _jac)
+// gives back vapour and liquid states beside the glide (R407C by its Helmholtz equation at
+// 215.5 K and 0.99 p_dew, 31720 Pa, gave the middle of the glide: 212.92 K and v 0.7359 for 0.6432).
+TEST(TpfBlendFlash, StatesBelowThePressureTableComeBack)
+{
+    CurrentSystem sys;
+    int bad = 0, checked = 0;
+    for (int code : {23, 24, 25, 26}) {
+        for (int eos : {21768, 6}) {
+            int n = LoadBlend(code, eos);
+            tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+            const tpf_satdata* sd = tpf_back_satdata(f);
+            ASSERT_NE(sd, nullptr);
+            for (double t = std::max(sd->t_low, f->t_min) + 0.5; t <= sd->t_low + 60.0; t += 5.0) {
+                double x0 = 0.0, x1 = 1.0, rv = 0, rl = 0, p_bubble = 0, p_dew = 0, tt = t;
+                tpf_sat_tx_rho_(&tt, &x0, &rv, &rl, &p_bubble, &n);
+                tpf_sat_tx_rho_(&tt, &x1, &rv, &rl, &p_dew, &n);
+                for (double share : {0.3, 0.9, 0.99, 1.01, 1.5}) {
+                    const double p = share < 1.0 ? share * p_dew : share * p_bubble;
+                    const Single st = StateAt(p, t, n);
+                    for (int which = 0; which < 2; ++which) {
+                        double cache[4] = {0, 0, 0, 0}, start[2] = {0, 0}, vo = NAN, to = NAN, s = st.s, pp = p;
+                        int status[2] = {0, 0};
+                        sys->firstCall = 1;
+                        if (which == 0)
+                            tpf_flash_ps_(&pp, &s, &vo, &to, cache, &n);
+                        else
+                            tpf_flash_ps_jac_(&pp, &s, &vo, &to, cache, start, &n, status);
+                        ++checked;
+                        const bool ok = std::fabs(to / t - 1.0) <= 1e-6 && std::fabs(vo / st.v - 1.0) <= 1e-6;
+                        if (!ok && ++bad <= 20)
+                            ADD_FAILURE() << "blend " << code << " eos " << eos << " at " << t << " K, " << p
+                                          << " Pa, flash " << which << ": T " << to << ", v " << vo << " for "
+                                          << st.v;
+                    }
+                }
+            }
+        }
+    }
+    sys->firstCall = 0;
+    EXPECT_GT(checked, 300);
+    EXPECT_EQ(bad, 0);
+}
