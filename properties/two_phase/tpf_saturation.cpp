@@ -293,7 +293,14 @@ int tpf_sat_ps(tpf_fluid* f, int* n, double p, double s, double* rho_v, double* 
     };
     double a = tb, b = td, fa = excess(a), fb = excess(b);
     double t = a + (b - a) * 0.5;
-    if (std::isfinite(fa) && std::isfinite(fb) && fa < 0.0 && fb > 0.0) {
+    // The line's density at an end of the glide is not exactly that end's: just inside the
+    // dew (bubble) entropy the lever-rule entropy of the line does not reach s before the end,
+    // and the state is the end's (the midpoint of the glide was 2.3 K off for R407C at 2 MPa).
+    if (std::isfinite(fb) && !(fb > 0.0))
+        t = b;
+    else if (std::isfinite(fa) && !(fa < 0.0))
+        t = a;
+    else if (std::isfinite(fa) && std::isfinite(fb)) {
         int side = 0;
         for (int k = 0; k < 100; ++k) {
             t = (a * fb - b * fa) / (fb - fa);

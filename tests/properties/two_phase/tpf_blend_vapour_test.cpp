@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
@@ -235,4 +237,105 @@ TEST(TpfBlendFlash, GlideStatesComeBackFromTheirEntropy)
     }
     sys->firstCall = 0;
     EXPECT_EQ(checked, 18);
+}
+
+// Along an isobar through the glide the (p, s) flash's temperature rises with s from the bubble
+// to the dew point and joins both single-phase sides: just inside the dew entropy the lever-rule
+// entropy of the two-phase line never reached s, and the flash answered the middle of the glide
+// with success (R407C at 2 MPa, s 1e-6 of the glide below the dew entropy: 321.07 K between
+// 318.74 and 323.40; R404A at 0.6 MPa 272.88 for 273.13; blend 476 at 0.1 MPa 231.59 for 235.69).
+// The bubble and dew points are the library's own equilibria at p.
+TEST(TpfBlendFlash, TemperatureRisesThroughTheGlide)
+{
+    CurrentSystem sys;
+    int bad = 0;
+    for (int code : {24, 23, 25, 476}) {
+        for (int eos : {21768, 6}) {
+            if (eos == 21768 && code == 476) continue;
+            int n = LoadBlend(code, eos);
+            for (double p : {1e5, 6e5, 2e6}) {
+                // bubble (x 0) and dew (x 1) points at p by bisection of the equilibrium pressure
+                auto point = [&](double x, double* t, double* s) {
+                    double lo = 150.0, hi = 400.0, rv = 0.0, rl = 0.0;
+                    for (int k = 0; k < 200; ++k) {
+                        double mid = 0.5 * (lo + hi), pm = 0.0;
+                        tpf_sat_tx_rho_(&mid, &x, &rv, &rl, &pm, &n);
+                        (pm < p ? lo : hi) = mid;
+                    }
+                    *t = 0.5 * (lo + hi);
+                    double pm = 0.0;
+                    tpf_sat_tx_rho_(t, &x, &rv, &rl, &pm, &n);
+                    *s = x == 0.0 ? tpf_s_rt_(&rl, t, &n) : tpf_s_rt_(&rv, t, &n);
+                };
+                double tb = 0, td = 0, sb = 0, sd = 0;
+                point(0.0, &tb, &sb);
+                point(1.0, &td, &sd);
+                std::vector<double> shares;
+                for (int k = -20; k <= 1020; ++k) shares.push_back(k / 1000.0);
+                for (double e : {1e-4, 1e-5, 1e-6, 1e-7, 1e-9}) {
+                    shares.push_back(e);
+                    shares.push_back(1.0 - e);
+                }
+                std::sort(shares.begin(), shares.end());
+                double previous = -1.0;
+                for (double u : shares) {
+                    double s = sb + u * (sd - sb), pp = p, v = 0.0, to = 0.0, cache[4] = {0, 0, 0, 0};
+                    sys->firstCall = 1;
+                    tpf_flash_ps_(&pp, &s, &v, &to, cache, &n);
+                    const bool ok = to >= previous - 5e-3 && (u < 0.0 || u > 1.0 || (to > tb - 0.01 && to < td + 0.01));
+                    if (!ok && ++bad <= 20)
+                        ADD_FAILURE() << "blend " << code << " eos " << eos << " at " << p << " Pa, share " << u
+                                      << " of the glide's entropy: T " << to << " after " << previous << " (bubble "
+                                      << tb << ", dew " << td << ")";
+                    previous = to;
+                }
+            }
+        }
+    }
+    sys->firstCall = 0;
+    EXPECT_EQ(bad, 0);
+}
+
+// Below the lowest pressure of a blend's pressure-based curves the (p, s) flash (plain and _jac)
+// gives back vapour and liquid states beside the glide (R407C by its Helmholtz equation at
+// 215.5 K and 0.99 p_dew, 31720 Pa, gave the middle of the glide: 212.92 K and v 0.7359 for 0.6432).
+TEST(TpfBlendFlash, StatesBelowThePressureTableComeBack)
+{
+    CurrentSystem sys;
+    int bad = 0, checked = 0;
+    for (int code : {23, 24, 25, 26}) {
+        for (int eos : {21768, 6}) {
+            int n = LoadBlend(code, eos);
+            tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+            const tpf_satdata* sd = tpf_back_satdata(f);
+            ASSERT_NE(sd, nullptr);
+            for (double t = std::max(sd->t_low, f->t_min) + 0.5; t <= sd->t_low + 60.0; t += 5.0) {
+                double x0 = 0.0, x1 = 1.0, rv = 0, rl = 0, p_bubble = 0, p_dew = 0, tt = t;
+                tpf_sat_tx_rho_(&tt, &x0, &rv, &rl, &p_bubble, &n);
+                tpf_sat_tx_rho_(&tt, &x1, &rv, &rl, &p_dew, &n);
+                for (double share : {0.3, 0.9, 0.99, 1.01, 1.5}) {
+                    const double p = share < 1.0 ? share * p_dew : share * p_bubble;
+                    const Single st = StateAt(p, t, n);
+                    for (int which = 0; which < 2; ++which) {
+                        double cache[4] = {0, 0, 0, 0}, start[2] = {0, 0}, vo = NAN, to = NAN, s = st.s, pp = p;
+                        int status[2] = {0, 0};
+                        sys->firstCall = 1;
+                        if (which == 0)
+                            tpf_flash_ps_(&pp, &s, &vo, &to, cache, &n);
+                        else
+                            tpf_flash_ps_jac_(&pp, &s, &vo, &to, cache, start, &n, status);
+                        ++checked;
+                        const bool ok = std::fabs(to / t - 1.0) <= 1e-6 && std::fabs(vo / st.v - 1.0) <= 1e-6;
+                        if (!ok && ++bad <= 20)
+                            ADD_FAILURE() << "blend " << code << " eos " << eos << " at " << t << " K, " << p
+                                          << " Pa, flash " << which << ": T " << to << ", v " << vo << " for "
+                                          << st.v;
+                    }
+                }
+            }
+        }
+    }
+    sys->firstCall = 0;
+    EXPECT_GT(checked, 300);
+    EXPECT_EQ(bad, 0);
 }
