@@ -178,11 +178,12 @@ std::string Folded(const char* name)
 }
 
 // -1, with a sentence per pair in *problem, when a record's name differs only in case from that
-// of an earlier record or of a parameter the store holds (set by the host, or by a master's
-// file); else 0. Such a file is refused before it defines anything: every reference, whichever
-// of the two it spells, would take the one defined first.
-int RefuseCaseTwins(ZYRSystem* system, const GPParameterList& list, const std::vector<std::string>& sources,
-                    std::string* problem)
+// of an earlier record of the files read together; else 0. Such a file is refused before it
+// defines anything: every reference, whichever of the two it spells, would take the one defined
+// first. (A parameter the store held before, set by the host or by a master's file, is the same
+// parameter as a record that spells it in another case, as it is for one that spells it alike:
+// its value stands.)
+int RefuseCaseTwins(const GPParameterList& list, const std::vector<std::string>& sources, std::string* problem)
 {
     const auto place = [&](unsigned i) {
         return RecordPlace(list.items[i], i < sources.size() ? sources[i] : std::string());
@@ -192,12 +193,9 @@ int RefuseCaseTwins(ZYRSystem* system, const GPParameterList& list, const std::v
     for (unsigned i = 0; i < list.count; ++i) {
         const GPParameter* p = list.items[i];
         if (!DefinesParameter(p)) continue;
-        const std::string held = zyr::runtime::GlobalParamCaseTwin(system, p->VARNAME);
         const auto [earlier, isFirst] = first.emplace(Folded(p->VARNAME), i);
         std::string other;
-        if (!held.empty())
-            other = held + ", defined before the file was read";
-        else if (!isFirst && strcmp(list.items[earlier->second]->VARNAME, p->VARNAME) != 0)
+        if (!isFirst && strcmp(list.items[earlier->second]->VARNAME, p->VARNAME) != 0)
             other = std::string(list.items[earlier->second]->VARNAME) + " of " + place(earlier->second);
         if (other.empty()) continue;
         zyr::runtime::SayProblem(problem, "The global parameter " + std::string(p->VARNAME) + " of " + place(i) +
@@ -281,7 +279,7 @@ int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* m
                           : zyr::runtime::ReadGlobalParamFiles(base.c_str(), directory.c_str(), extension.c_str(),
                                                                &list, &problem, &sources);
     if (system && system->globalParams) system->globalParams->readFlag = 1;
-    if (rc == 0) rc = RefuseCaseTwins(system, list, sources, &problem);
+    if (rc == 0) rc = RefuseCaseTwins(list, sources, &problem);
     // Lines of the file that were dropped, and why a reading failed: which file, where in it.
     if (rc == 0 && !problem.empty()) FPrintMessage(stderr, "%s\n", problem.c_str());
     if (rc != 0) {
@@ -302,6 +300,8 @@ int ReadGlobalParamFile(ZYRSystem* system, const char* masterPath, const char* m
         GPParameter* p = list.items[i];
         // A record that defines nothing a value could use is passed over (its reader said why).
         if (!DefinesParameter(p)) continue;
+        // Set before the file under another case: the same parameter, whose value stands.
+        if (!zyr::runtime::GlobalParamCaseTwin(system, p->VARNAME).empty()) continue;
         const auto [earlier, isFirst] = first.emplace(p->VARNAME, i);
         if (!isFirst) {
             const unsigned j = earlier->second;

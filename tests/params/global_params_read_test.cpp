@@ -498,9 +498,10 @@ TEST(GlobalParamsOfASystem, AParameterDefinedTwiceIsNamedWithBothPlacesAndTheVal
 }
 
 // A name that differs only in case from another of the file (either list, either form of the
-// file), or from one the store held before (set by the host, or by the master's file), refuses the
-// file before it defines anything, with a sentence per pair naming both and their places: every
-// reference, whichever spelling it uses, would take the one defined first.
+// file) refuses the file before it defines anything, with a sentence per pair naming both and
+// their places: every reference, whichever spelling it uses, would take the one defined first. A
+// name the host set before, spelt in another case by the file, is the same parameter: the file is
+// read and the host's value stands, as for a name spelt alike.
 TEST(GlobalParamsOfASystem, NamesThatDifferOnlyInCaseRefuseTheFile)
 {
     const std::string road = "# integer parameters\n# real parameters\n";
@@ -524,9 +525,6 @@ TEST(GlobalParamsOfASystem, NamesThatDifferOnlyInCaseRefuseTheFile)
          Document(Parameter(1, "Rate", "1") + Parameter(3, "rate", "x") + Parameter(1, "Rate", "2")), nullptr,
          "The global parameter rate of the global-parameter file %, line 12 differs only in case from Rate of "
          "the global-parameter file %, line 7: references to global parameters do not tell the two apart.\n"},
-        {"set by the host", "Marrowfen_ZYR2SL_.zyrgp", Document(Parameter(1, "t_amb", "25")), "T_AMB",
-         "The global parameter t_amb of the global-parameter file %, line 7 differs only in case from T_AMB, "
-         "defined before the file was read: references to global parameters do not tell the two apart.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -541,6 +539,19 @@ TEST(GlobalParamsOfASystem, NamesThatDifferOnlyInCaseRefuseTheFile)
         EXPECT_NE(capture.all(stderr).find(said), std::string::npos) << capture.all(stderr);
         // Nothing of the file was defined.
         EXPECT_EQ(StoredCount(run), c.hostName ? 1 : 0);
+    }
+    {
+        GPRun run;
+        run.gp(Parameter(1, "t_amb", "25") + Parameter(1, "other", "2"));
+        ASSERT_EQ(SetRealGlobalParam("T_AMB", 30, 1), 0);
+        ScopedCapture capture;
+        ASSERT_EQ(run.read(), 0);
+        EXPECT_EQ(capture.all(stderr).find("differs only in case"), std::string::npos) << capture.all(stderr);
+        EXPECT_EQ(StoredCount(run), 2);
+        char message[GP_MESSAGE_SIZE] = "";
+        ASSERT_EQ(run.evaluate(message), 0);
+        EXPECT_EQ(Real("T_AMB"), 30);
+        EXPECT_EQ(Real("other"), 2);
     }
     // Names that are the same, or differ by more than case, are read as ever.
     GPRun run;
