@@ -5,6 +5,7 @@
 // change once, instead of following it. Nothing here allocates except the one-time table of
 // integrals of a one-axis spline.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -681,7 +682,10 @@ int splextrapol(int* handle, double* x)
     bool report = false;
     for (int j = 0; j < a; ++j) {
         const double c = x[s.order[j]];
-        const double first = s.axes[j].front(), last = s.axes[j].back();
+        // A cyclic axis folds every finite input into its period, so no such input is out of range
+        // on it; only an infinite one, which no period folds, leaves it.
+        const bool cyclic = s.codes[2 * j] == 3;
+        const double first = cyclic ? -DBL_MAX : s.axes[j].front(), last = cyclic ? DBL_MAX : s.axes[j].back();
         const int before = s.sides[j];
         if (free) {
             s.sides[j] = c > last ? 1 : (c < first ? -1 : 0);

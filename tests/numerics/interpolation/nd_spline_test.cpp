@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -668,6 +669,90 @@ TEST_F(NdSplineTest, ExtrapolationTestSeesTheTableLeftOnce)
     Mode(0);
     x[0] = -1.0;
     EXPECT_EQ(splextrapol(&h, x.data()), 1);
+}
+
+// A cyclic axis folds every finite input into its period, so splextrapol never finds the point
+// out of the table on it, for every kind (stairs, linear, cubic) and with the cyclic axis first,
+// last or in the middle of up to three axes; the ordinary axes keep their test, and an infinite
+// input, which no period folds, still leaves a cyclic axis. Under the lock nothing is reported
+// for a cyclic input far outside the knots. (A cyclic input past the last knot was reported as
+// leaving the table, and the table source stopped the run on it.)
+TEST_F(NdSplineTest, ACyclicAxisIsNeverLeft)
+{
+    const double period = 4.0;
+    for (int dimension = 1; dimension <= 3; ++dimension)
+        for (int cyclicAxis = 0; cyclicAxis < dimension; ++cyclicAxis)
+            for (int kind = 0; kind < 3; ++kind) {
+                SCOPED_TRACE(testing::Message() << "dimension " << dimension << " cyclic axis " << cyclicAxis
+                                                << " kind " << kind);
+                std::vector<std::vector<double>> axes;
+                for (int j = 0; j < dimension; ++j)
+                    axes.push_back(j == cyclicAxis ? std::vector<double>{0.0, 1.0, 2.5, 4.0}
+                                                   : std::vector<double>{-1.0, 0.0, 2.0});
+                Table t(axes, [&](const auto& x) {
+                    // the period's two ends take the same value exactly, as a cyclic axis requires
+                    const double u = x[static_cast<size_t>(cyclicAxis)];
+                    double v = std::cos(2.0 * M_PI * (u == period ? 0.0 : u) / period);
+                    for (int j = 0; j < dimension; ++j)
+                        if (j != cyclicAxis) v += 0.5 * x[static_cast<size_t>(j)];
+                    return v;
+                });
+                std::vector<int> codes;
+                for (int j = 0; j < dimension; ++j) {
+                    const int cyclic = kind == 0 ? 2 : 3;  // stairs: code 2 is cyclic (3 internally)
+                    codes.push_back(j == cyclicAxis ? cyclic : 1);
+                    codes.push_back(j == cyclicAxis ? cyclic : 1);
+                }
+                int h = -1;
+                if (kind == 0) h = Constant(t, codes);
+                if (kind == 1) h = Linear(t, codes);
+                if (kind == 2) {
+                    const std::vector<double> bounds(codes.size(), 0.0);
+                    h = Cubic(t, codes, bounds, std::vector<int>(codes.size(), 1));
+                }
+                ASSERT_GE(h, 0);
+                Mode(0);
+                std::vector<double> x(static_cast<size_t>(dimension), 0.5);
+                double& c = x[static_cast<size_t>(cyclicAxis)];
+                for (double v : {0.3, 4.0, 4.5, 300.5, -0.1, -7.9, 1e12, -1e12, 4.0 + 1e-12, -DBL_MAX, DBL_MAX}) {
+                    c = v;
+                    EXPECT_EQ(splextrapol(&h, x.data()), 0) << v;
+                    double value = std::nan("");
+                    ASSERT_EQ(spleval(&h, x.data(), &value), 1);
+                    if (std::fabs(v) < 1e3) {
+                        // the same as one period folded by hand
+                        std::vector<double> folded = x;
+                        folded[static_cast<size_t>(cyclicAxis)] = v - period * std::floor(v / period);
+                        EXPECT_NEAR(value, Value(h, folded), 1e-12) << v;
+                    }
+                }
+                if (dimension > 1) {
+                    // an ordinary axis is still left once, whatever the cyclic input
+                    const size_t other = cyclicAxis == 0 ? 1 : 0;
+                    c = 300.5;
+                    x[other] = 2.5;
+                    EXPECT_EQ(splextrapol(&h, x.data()), 1);
+                    EXPECT_EQ(splextrapol(&h, x.data()), 0);
+                    x[other] = 0.5;
+                    EXPECT_EQ(splextrapol(&h, x.data()), 0);
+                }
+                for (double v : {HUGE_VAL, -HUGE_VAL}) {
+                    c = 1.0;
+                    EXPECT_EQ(splextrapol(&h, x.data()), 0);
+                    c = v;
+                    EXPECT_EQ(splextrapol(&h, x.data()), 1) << v;
+                }
+                c = 1.0;
+                EXPECT_EQ(splextrapol(&h, x.data()), 0);
+                Mode(2);
+                for (double v : {4.5, -3.0, 1e9}) {
+                    c = v;
+                    EXPECT_EQ(splextrapol(&h, x.data()), 0) << v;
+                    EXPECT_EQ(State(), DISCON_NONE) << v;
+                }
+                Mode(0);
+                splfree(&h);
+            }
 }
 
 TEST_F(NdSplineTest, PrunedStairsTablesKeepTheirSpan)

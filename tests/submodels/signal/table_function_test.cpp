@@ -153,6 +153,43 @@ TEST(Sigfxa01, InputOutOfRangeByAction)
     }
 }
 
+// A cyclic table folds every input into its period: no input is out of its range, so no action
+// (warning, stop, end) is taken past its last or before its first abscissa, for linear, stairs and
+// cubic interpolation, and the value is the folded input's (a cyclic input past the last abscissa
+// stopped the run with "out of bounds" under action 3).
+TEST(Sigfxa01, CyclicTableHasNoInputOutOfRange)
+{
+    TempDir dir("sigfxa");
+    const std::string file = Write(dir, "cycle.data", "# Table format: 1D\n0 0\n5 1500\n8 600\n10 0\n");
+    const struct {
+        int interpolation;  // 1 linear (mode 3 cyclic), 3 stairs (mode 2 cyclic), 2 cubic (boundary 3 periodic)
+        double x, folded, u;  // u: the table's value at the folded input, by hand (NaN: not by hand)
+    } cases[] = {{1, 10.5, 0.5, 150.0},     {1, 300.5, 0.5, 150.0},  {1, -4.5, 5.5, 1350.0}, {1, 10.0, 0.0, 0.0},
+                 {3, 10.5, 0.5, 0.0},       {3, 17.0, 7.0, 1500.0},  {3, -1.0, 9.0, 600.0},  {2, 10.5, 0.5, std::nan("")},
+                 {2, 1e6 + 6.0, 6.0, std::nan("")}, {2, -3.0, 7.0, std::nan("")}};
+    for (const auto& c : cases)
+        for (int action : {2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << "interpolation " << c.interpolation << " x " << c.x << " action "
+                                            << action);
+            Slices s = Table(file, c.interpolation, 2, 1, action);
+            s.intPar[1] = 3;  // linear out-of-range mode: cyclic
+            s.intPar[3] = 3;  // boundary conditions: periodic
+            s.intPar[8] = 2;  // stairs out-of-range mode: cyclic
+            s.realPar = {0.0, 0.0};
+            TableRun r(s);
+            ASSERT_TRUE(r.init());
+            EXPECT_EQ(r.eval(c.folded), 0);
+            const double inside = r.u;
+            if (!std::isnan(c.u)) {
+                EXPECT_NEAR(inside, c.u, 1e-9);
+            }
+            EXPECT_EQ(r.eval(c.x), 0);
+            EXPECT_NEAR(r.u, inside, 1e-9 * 1500.0);
+            EXPECT_FALSE(r.h.exitStatus.has_value());
+            EXPECT_EQ(r.h.errors(), "");
+        }
+}
+
 TEST(Sigfxa01, FailedInterpolationStopsTheRun)
 {
     TempDir dir("sigfxa");
