@@ -29,7 +29,7 @@ namespace {
 // polynomials of the lower axes, recursively) is carried out bottom-up: every block of four
 // coefficients is reduced along axis 0, then every four results along axis 1, and so on. Each
 // intermediate value is formed by the same operations in the same order as in the descent.
-// order[d] is the derivative order along axis d (0, 1 or 2).
+// order[d] is the derivative order along axis d (0 to 3).
 constexpr int kMaxCellAxes = 5;  // N-cubic splines have at most 5 axes
 
 inline double Reduce(double q0, double q1, double q2, double q3, double t, double h, int order)
@@ -37,7 +37,9 @@ inline double Reduce(double q0, double q1, double q2, double q3, double t, doubl
     switch (order) {
     case 0: return q0 + t * (q1 + t * (q2 + t * q3));
     case 1: return (q1 + t * (2.0 * q2 + 3.0 * t * q3)) / h;
-    default: return (2.0 * q2 + 6.0 * t * q3) / (h * h);
+    case 2: return (2.0 * q2 + 6.0 * t * q3) / (h * h);
+    case 3: return 6.0 * q3 / (h * h * h);
+    default: return 0.0;  // a cubic has no fourth derivative
     }
 }
 
@@ -98,6 +100,16 @@ double Deriv2(const double* t, const double* h, const double* w, int n, int a, i
     int order[kMaxCellAxes] = {};
     ++order[a - 1];
     ++order[b - 1];
+    return Evaluate(t, h, w, n, order);
+}
+
+double Deriv3(const double* t, const double* h, const double* w, int n, int a, int b, int c)
+{
+    if (a < 1 || b < 1 || c < 1 || a > n || b > n || c > n || n > kMaxCellAxes) return 0.0;
+    int order[kMaxCellAxes] = {};
+    ++order[a - 1];
+    ++order[b - 1];
+    ++order[c - 1];
     return Evaluate(t, h, w, n, order);
 }
 
@@ -206,6 +218,12 @@ double NCubicDerivative(const double* t, const double* h, const double* w, int n
 double NCubicSecondDerivative(const double* t, const double* h, const double* w, int n, int /*stride*/, int a, int b)
 {
     return Deriv2(t, h, w, n, a, b);
+}
+
+double NCubicThirdDerivative(const double* t, const double* h, const double* w, int n, int /*stride*/, int a, int b,
+                             int c)
+{
+    return Deriv3(t, h, w, n, a, b, c);
 }
 
 void GatherCellCorners(int m, const int* order, const int* strides, const int* idx, int base, const double* table,

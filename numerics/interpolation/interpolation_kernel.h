@@ -43,6 +43,9 @@ double NCubicValue(const double* t, const double* h, const double* w, int n, int
 double NCubicDerivative(const double* t, const double* h, const double* w, int n, int stride, int a);
 // Second derivative along axes a and b (1-based, may be equal); 0 when an axis exceeds n.
 double NCubicSecondDerivative(const double* t, const double* h, const double* w, int n, int stride, int a, int b);
+// Third derivative along axes a, b and c (1-based, any of them equal); 0 when an axis exceeds n.
+double NCubicThirdDerivative(const double* t, const double* h, const double* w, int n, int stride, int a, int b,
+                             int c);
 
 // Fills 2^(m+1) corner values: position j = sum b_r 2^r holds the corner whose end along
 // axis order[r] is b_r.

@@ -230,6 +230,10 @@ struct CubicCell {
     double Value() const { return NCubicValue(t, h, block, a, stride); }
     double D1(int j) const { return NCubicDerivative(t, h, block, a, stride, j + 1); }
     double D2(int j, int m) const { return NCubicSecondDerivative(t, h, block, a, stride, j + 1, m + 1); }
+    double D3(int j, int m, int k) const
+    {
+        return NCubicThirdDerivative(t, h, block, a, stride, j + 1, m + 1, k + 1);
+    }
 };
 
 void PrepareCubic(NdSpline& s, const double* x, bool lock, CubicCell& cell)
@@ -282,11 +286,20 @@ double CubicFirst(const CubicCell& cell, int j)
     return d;
 }
 
+// The second derivative of the value of step 4 (the cell at the clamped point plus the first
+// derivative times the distance along every marked axis): where neither axis is marked, the
+// derivative of the extrapolation term f_jm,k delta_k belongs to it as f_k delta_k's first
+// derivatives belong to CubicFirst (without it the derivative was the clamped point's alone:
+// 6.02 for 6.78, and 0 for -0.62, along y beyond the x axis).
 double CubicSecond(const CubicCell& cell, int j, int m)
 {
     if (j >= cell.a || m >= cell.a) return 0.0;
     if (cell.marked[j] && cell.marked[m]) return 0.0;
-    return cell.D2(j, m);
+    double d = cell.D2(j, m);
+    if (!cell.marked[j] && !cell.marked[m])
+        for (int k = 0; k < cell.a; ++k)
+            if (cell.marked[k]) d += cell.D3(j, m, k) * cell.delta[k];
+    return d;
 }
 
 // ---- one-axis integrals -------------------------------------------------------------------

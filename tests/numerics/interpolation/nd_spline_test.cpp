@@ -996,6 +996,137 @@ TEST_F(NdSplineTest, CubicLinearExtrapolationFollowsTheEndSlope)
     EXPECT_GT(std::fabs(Value(h, {-1.0}) - (Value(h, {0.0}) - D1(h, 1, {0.0}))), 1e-3);
 }
 
+// The first derivative along `direction` differentiated along `along` by the five-point
+// central quotient, exact for the polynomials of degree 4 that a cell's derivative is along any
+// axis (cubic inside, linear beyond a linearly extrapolated end), to rounding: the independent
+// second derivative of what splevald evaluates.
+double QuotientOfD1(int h, int direction, int along, std::vector<double> x, double step)
+{
+    auto at = [&](double k) {
+        std::vector<double> y = x;
+        y[static_cast<size_t>(along - 1)] += k * step;
+        return D1(h, direction, y);
+    };
+    return (-at(2.0) + 8.0 * at(1.0) - 8.0 * at(-1.0) + at(-2.0)) / (12.0 * step);
+}
+
+// The second derivatives of a cubic spline are those of the function it evaluates, also where
+// coordinates lie beyond the table: f_jm(c) + f_jmk(c) delta_k for every linearly extrapolated
+// axis k outside the pair (splevald2 dropped that term, so that beyond the x axis d2/dy2 was the
+// clamped point's 6.02 for 6.78, d2/dx2 beyond the y axis -1.53 for -1.76, and 0 for -0.62 where
+// f vanishes along the end x = 0). Over one
+// to four axes, every extrapolation mode at each end (1 linear, 2 cubic), every pair of axes and
+// points inside, below and above each axis, against difference quotients of splevald; splevald2,
+// splevalvd2, splevalalld2 and splevalvalld2 agree.
+TEST_F(NdSplineTest, CubicSecondDerivativesBeyondTheTableAreThoseOfTheValue)
+{
+    Mode(0);
+    {
+        // the report's table: natural ends, linear extrapolation at every end
+        Table t({{0.0, 0.4, 1.1, 1.5, 2.3, 3.0}, {-1.0, -0.2, 0.5, 1.7, 2.0}},
+                [](const auto& x) { return std::sin(x[0]) * std::exp(0.3 * x[1]) + x[0] * x[1] * x[1]; });
+        const int h = Cubic(t, {1, 1, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 1});
+        ASSERT_GE(h, 0);
+        const struct {
+            double x, y;
+            int a, b;
+            double quotient;  // the report's difference quotient of splevald
+        } cases[] = {{3.4, 1.0, 2, 2, 6.7777}, {1.0, 2.5, 1, 1, -1.7576}, {-0.3, 0.9, 2, 2, -0.6245}};
+        for (const auto& c : cases) {
+            const std::vector<double> x{c.x, c.y};
+            const double d2 = D2(h, c.a, c.b, x);
+            EXPECT_NEAR(d2, QuotientOfD1(h, c.a, c.b, x, 1e-3), 1e-9) << c.x << " " << c.y;
+            EXPECT_NEAR(d2, QuotientOfD1(h, c.b, c.a, x, 1e-3), 1e-9) << c.x << " " << c.y;
+            EXPECT_NEAR(d2, c.quotient, 1e-4) << c.x << " " << c.y;
+        }
+    }
+    const std::vector<double> knots{-1.0, -0.2, 0.5, 1.7, 2.0};
+    for (int d = 1; d <= 4; ++d)
+        for (int pattern = 0; pattern < 4; ++pattern) {
+            SCOPED_TRACE(testing::Message() << "axes " << d << " modes pattern " << pattern);
+            std::vector<std::vector<double>> axes(static_cast<size_t>(d), knots);
+            Table t(axes, [&](const auto& x) {
+                double v = 1.0;
+                for (int j = 0; j < d; ++j)
+                    v *= std::sin(0.7 * x[static_cast<size_t>(j)] + 0.3 * j) + 0.2 * x[static_cast<size_t>(j)];
+                return v + x[0] * x[0] * x[static_cast<size_t>(d - 1)] + std::exp(0.3 * x[static_cast<size_t>(d - 1)]);
+            });
+            // pattern 0: linear at every end, 1: cubic at every end, 2 and 3: mixed by axis and end
+            std::vector<int> modes;
+            for (int j = 0; j < d; ++j) {
+                const bool lowerLinear = pattern == 0 || (pattern == 2 && j % 2 == 0) || (pattern == 3 && j % 2 == 1);
+                const bool upperLinear = pattern == 0 || (pattern == 2 && j % 2 == 1) || (pattern == 3 && j % 2 == 0);
+                modes.push_back(lowerLinear ? 1 : 2);
+                modes.push_back(upperLinear ? 1 : 2);
+            }
+            int h = Cubic(t, std::vector<int>(2 * static_cast<size_t>(d), 1),
+                                std::vector<double>(2 * static_cast<size_t>(d), 0.0), modes);
+            ASSERT_GE(h, 0);
+            const double places[3] = {0.9, -1.6, 2.45};  // inside a cell, below, above
+            int combinations = 1;
+            for (int j = 0; j < d; ++j) combinations *= 3;
+            for (int c = 0; c < combinations; ++c) {
+                std::vector<double> x;
+                for (int j = 0, rest = c; j < d; ++j, rest /= 3) x.push_back(places[rest % 3] + 0.01 * j);
+                std::vector<double> packed(static_cast<size_t>(d * (d + 1) / 2), std::nan(""));
+                ASSERT_EQ(splevalalld2(&h, x.data(), packed.data()), 1);
+                int k = 0;
+                for (int a = 1; a <= d; ++a)
+                    for (int b = a; b <= d; ++b, ++k) {
+                        const double d2 = D2(h, a, b, x);
+                        const double quotient = QuotientOfD1(h, a, b, x, 1e-3);
+                        EXPECT_NEAR(d2, quotient, 1e-8 * (1.0 + std::fabs(quotient)))
+                            << "pair " << a << b << " point " << c;
+                        EXPECT_EQ(D2(h, b, a, x), d2);
+                        EXPECT_EQ(packed[static_cast<size_t>(k)], d2);
+                    }
+            }
+            if (d == 2) {
+                double x0 = 2.45, x1 = 0.9, v = std::nan("");
+                int directions[2] = {2, 2};
+                ASSERT_EQ(splevalvd2(&h, directions, &x0, &x1, &v), 1);
+                EXPECT_EQ(v, D2(h, 2, 2, {x0, x1}));
+                double p00 = 0, p01 = 0, p11 = std::nan("");
+                ASSERT_EQ(splevalvalld2(&h, &x0, &x1, &p00, &p01, &p11), 1);
+                EXPECT_EQ(p11, v);
+            }
+            splfree(&h);
+        }
+}
+
+// A linear spline's mixed second derivative is that of the multilinear function it evaluates
+// beyond the table too (extrapolated ends, code 1) and 0 along a held end (code 2).
+TEST_F(NdSplineTest, LinearSecondDerivativesBeyondTheTableAreThoseOfTheValue)
+{
+    Mode(0);
+    const std::vector<double> knots{-1.0, -0.2, 0.5, 1.7, 2.0};
+    for (int d = 2; d <= 3; ++d)
+        for (int code : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "axes " << d << " code " << code);
+            Table t(std::vector<std::vector<double>>(static_cast<size_t>(d), knots), [&](const auto& x) {
+                double v = 0.0;
+                for (int j = 0; j < d; ++j) v += std::sin(1.3 * x[static_cast<size_t>(j)] + j) * x[0];
+                return v + x[0] * x[1] * x[static_cast<size_t>(d - 1)];
+            });
+            int h = Linear(t, std::vector<int>(2 * static_cast<size_t>(d), code));
+            ASSERT_GE(h, 0);
+            const double places[3] = {0.9, -1.6, 2.45};
+            int combinations = 1;
+            for (int j = 0; j < d; ++j) combinations *= 3;
+            for (int c = 0; c < combinations; ++c) {
+                std::vector<double> x;
+                for (int j = 0, rest = c; j < d; ++j, rest /= 3) x.push_back(places[rest % 3] + 0.01 * j);
+                for (int a = 1; a <= d; ++a)
+                    for (int b = a + 1; b <= d; ++b) {
+                        const double quotient = QuotientOfD1(h, a, b, x, 1e-3);
+                        EXPECT_NEAR(D2(h, a, b, x), quotient, 1e-9 * (1.0 + std::fabs(quotient)))
+                            << "pair " << a << b << " point " << c;
+                    }
+            }
+            splfree(&h);
+        }
+}
+
 // Ends whose codes ask for no slope (no code 2) need no array of end slopes at all.
 TEST_F(NdSplineTest, CubicEndSlopesAreReadOnlyForCodeTwo)
 {
