@@ -12,7 +12,7 @@
 
 namespace {
 
-// Process-wide work blocks: n (n + 6) doubles for ndnr, n (n + 7) for the damped variant.
+// Process-wide work blocks: n (n + 7) doubles for ndnr, n (n + 8) for the damped variant.
 // They only grow.
 std::vector<double> g_work;
 std::vector<double> g_dampedWork;
@@ -45,18 +45,28 @@ double MaxNorm(const double* v, int n)
     return m;
 }
 
-// max_i |dx_i| / |x_i| at the point x the step reached (0 for a zero step, infinite for a step
-// onto 0). Relative in every unit: a measure absolute below 1 took a step of 5e-9 from 1e-8 as
-// converged for unknowns of order 1e-9, where the point was half the root's size away from it.
-double StepMeasure(const double* dx, const double* x, int n)
+// max_i |dx_i| / max(|x_i|, s_i) at the point x the step reached, s_i the size of the unknown at
+// the start of the solve (0 for a zero step, infinite for a step onto 0 from a start at 0).
+// Relative in every unit: a measure absolute below 1 took a step of 5e-9 from 1e-8 as converged
+// for unknowns of order 1e-9, where the point was half the root's size away from it. The start's
+// size is the unknown's own scale where the root lies at 0: there every step is about as large as
+// the unknown it reaches, and a measure relative to |x_i| alone never fell below the tolerance.
+double StepMeasure(const double* dx, const double* x, const double* start, int n)
 {
     double m = 0.0;
     for (int i = 0; i < n; ++i) {
         if (dx[i] == 0.0) continue;
-        const double size = std::fabs(x[i]);
+        const double size = std::fmax(std::fabs(x[i]), start[i]);
         m = std::fmax(m, size > 0.0 ? std::fabs(dx[i]) / size : HUGE_VAL);
     }
     return m;
+}
+
+// The sizes of the start point's unknowns that scale the step measure; an unknown that is not
+// finite there gives no scale (its steps are measured against the points reached).
+void StartSizes(const double* x, int n, double* start)
+{
+    for (int i = 0; i < n; ++i) start[i] = std::isfinite(x[i]) ? std::fabs(x[i]) : 0.0;
 }
 
 struct Problem {
@@ -72,8 +82,9 @@ struct Problem {
     }
 
     // The Jacobian into J (column i = d f / d x_i), analytic or by central differences
-    // with the two difference columns fp and fm.
-    void J(double* x, double* jac, double* fp, double* fm) const
+    // with the two difference columns fp and fm; start holds the sizes of the start point's
+    // unknowns.
+    void J(double* x, double* jac, double* fp, double* fm, const double* start) const
     {
         if (jacobian) {
             int nn = n, status = 1;
@@ -85,10 +96,17 @@ struct Problem {
             // The step follows the unknown's own scale, |x| root: an unknown of 1e-9 (farads)
             // differenced with a step of at least root (15 times itself) gave a Jacobian from
             // beyond its sign and a solve that wandered off. Where the residuals cannot resolve
-            // that step (x at or near 0 against residuals of order 1: x +- h round to the same
-            // residuals and the column is zero) the step is taken at the scale 1 instead.
-            if (!Column(x, i, root * std::fabs(x[i]), jac + static_cast<size_t>(i) * n, fp, fm))
-                Column(x, i, root * std::fmax(std::fabs(x[i]), 1.0), jac + static_cast<size_t>(i) * n, fp, fm);
+            // that step (x at or near 0: x +- h round to the same residuals and the column is
+            // zero) the step is taken at the size the unknown had at the start, and failing that
+            // at the scale 1 (at the scale 1 alone an unknown of order 1e12 near a root at 0 got
+            // a zero column and the solve ended there as singular).
+            const double size = std::fabs(x[i]);
+            const double sizes[3] = {size, std::fmax(size, start[i]), std::fmax(size, 1.0)};
+            double* column = jac + static_cast<size_t>(i) * n;
+            for (int k = 0; k < 3; ++k) {
+                if (k > 0 && sizes[k] == sizes[k - 1]) continue;
+                if (Column(x, i, root * sizes[k], column, fp, fm)) break;
+            }
         }
     }
 
@@ -125,7 +143,7 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
     *converged = 0;
     // n <= 0 returns at once: a negative n would size the work block of n (n + 6) doubles.
     if (nn <= 0 || !residual) return 0;
-    if (!Grow(g_work, nn, 6)) {
+    if (!Grow(g_work, nn, 7)) {
         if (talk) FPrintMessage(stderr, "\nMemory failure in ndnr.\n");
         return 0;
     }
@@ -136,8 +154,10 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
     double* dx = minusf + un;
     double* fp = dx + un;
     double* fm = fp + un;
-    double* jac = fm + un;
+    double* start = fm + un;
+    double* jac = start + un;
     const Problem p{nn, residual, jacobian, user};
+    StartSizes(x, nn, start);
 
     p.F(x, f);
     if (!AllFinite(f, nn)) {
@@ -153,7 +173,7 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
     int count = 1;
     if (*maxit <= 1) return 1;
     for (;;) {
-        p.J(x, jac, fp, fm);
+        p.J(x, jac, fp, fm, start);
         if (!AllFinite(jac, nn * nn)) {
             if (talk) FPrintMessage(stderr, "\nNaN detected in jacobian.\n");
             return count;
@@ -172,7 +192,7 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
             if (talk) FPrintMessage(stderr, "\nNaN detected in f(x) during iteration %d.\n", count);
             return count;
         }
-        if (StepMeasure(dx, x, nn) < *xtol || MaxNorm(f, nn) < *ftol) *converged = 1;
+        if (StepMeasure(dx, x, start, nn) < *xtol || MaxNorm(f, nn) < *ftol) *converged = 1;
         if (history)
             for (int i = 0; i < nn; ++i) history[static_cast<size_t>(count) * un + static_cast<size_t>(i)] = x[i];
         ++count;
@@ -193,7 +213,7 @@ int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jac
     const int nn = *n;
     *converged = 0;
     if (nn <= 0 || !residual) return 0;
-    if (!Grow(g_dampedWork, nn, 7)) {
+    if (!Grow(g_dampedWork, nn, 8)) {
         FPrintMessage(stderr, "\nMemory failure in ndnr.\n");
         return 0;
     }
@@ -205,8 +225,10 @@ int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jac
     double* fp = dx + un;
     double* fm = fp + un;
     double* spare = fm + un;
-    double* jac = spare + un;
+    double* start = spare + un;
+    double* jac = start + un;
     const Problem p{nn, residual, jacobian, user};
+    StartSizes(x, nn, start);
     auto halfSquares = [&]() {
         double s = 0.0;
         for (int i = 0; i < nn; ++i) s += f[i] * f[i];
@@ -227,7 +249,7 @@ int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jac
     int count = 1;
     if (*maxit < 2) return 1;
     do {
-        p.J(x, jac, fp, fm);
+        p.J(x, jac, fp, fm, start);
         if (!AllFinite(jac, nn * nn)) {
             FPrintMessage(stderr, "\nNaN detected in jacobian.\n");
             return count;
@@ -262,7 +284,7 @@ int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jac
             p.F(x, f);
         }
         if (MaxNorm(f, nn) < *ftol) *converged = 1;
-        if (StepMeasure(dx, x, nn) < *xtol) {
+        if (StepMeasure(dx, x, start, nn) < *xtol) {
             *converged = 1;
             return count + 1;
         }

@@ -498,4 +498,79 @@ TEST(Newton, NeverConvergedWhereTheResidualIsNotFinite)
         }
 }
 
+// Roots at 0: f = (x + sign 0.1 s)^2 - 0.01 s^2 (roots 0 and -sign 0.2 s) from 0.5 s on the side
+// of 0 that leads to it, e^(x / s) - 1, and the pair x0 + x1 = 2 s, ((x0 + 0.1 s)^2 - 0.01 s^2)/s
+// = 0 (root (0, 2 s); both residuals in the unit of x, so that the damped variant's sum of squares
+// weighs them alike), for s from 1e-12 to 1e12, with the step tolerance 1e-10 and the residual
+// tolerance 0 (as the saturation builders' polish passes it) or far below the residuals reached:
+// converged, with |x| below 1e-9 s, by ndnr and ndnr_damped, analytic and difference Jacobians.
+// A step measured against the unknown it reaches alone is about 1 at every step toward 0, so the
+// solve ran out of its 60 points at x = -1.3e-17 unconverged; and where the difference step at
+// the scale of |x| is too small to be resolved near 0, the scale 1 instead of the start's gave an
+// unknown of order 1e12 a zero column there, and the solve ended as singular.
+struct RootAtZero {
+    int kind;  // 0 the square, 1 the exponential, 2 the pair
+    double s;
+    double sign;
+};
+
+void RootAtZeroResidual(double* x, int*, void* user, double* f, int*)
+{
+    const RootAtZero& r = *static_cast<const RootAtZero*>(user);
+    const double a = x[0] + r.sign * 0.1 * r.s;
+    if (r.kind == 0) f[0] = a * a - 0.01 * r.s * r.s;
+    if (r.kind == 1) f[0] = std::expm1(x[0] / r.s);
+    if (r.kind == 2) {
+        f[0] = x[0] + x[1] - 2.0 * r.s;
+        f[1] = (a * a - 0.01 * r.s * r.s) / r.s;
+    }
+}
+
+void RootAtZeroJacobian(double* x, int*, void* user, double* j, int*)
+{
+    const RootAtZero& r = *static_cast<const RootAtZero*>(user);
+    const double a = x[0] + r.sign * 0.1 * r.s;
+    if (r.kind == 0) j[0] = 2.0 * a;
+    if (r.kind == 1) j[0] = std::exp(x[0] / r.s) / r.s;
+    if (r.kind == 2) {  // column-major: column i is d f / d x_i
+        j[0] = 1.0;
+        j[1] = 2.0 * a / r.s;
+        j[2] = 1.0;
+        j[3] = 0.0;
+    }
+}
+
+TEST(Newton, ConvergesOnARootAtZero)
+{
+    for (int kind = 0; kind < 3; ++kind)
+        for (double sign : {1.0, -1.0})
+            for (int e = -12; e <= 12; e += 4)
+                for (const double ftol : {0.0, 1e-300})
+                    for (const bool analytic : {true, false})
+                        for (const bool damped : {false, true}) {
+                            const RootAtZero r{kind, std::pow(10.0, e), sign};
+                            SCOPED_TRACE(testing::Message()
+                                         << "kind " << kind << " sign " << sign << " s " << r.s << " ftol " << ftol
+                                         << (analytic ? " analytic" : " differences")
+                                         << (damped ? " ndnr_damped" : " ndnr"));
+                            int n = kind == 2 ? 2 : 1, maxit = 60, converged = 0;
+                            double x[2] = {sign * 0.5 * r.s, (2.0 - sign * 0.5) * r.s};
+                            const double xtol = 1e-10;
+                            zyr::test::ScopedCapture capture;
+                            NdnrJacobian jacobian = analytic ? RootAtZeroJacobian : nullptr;
+                            auto* user = const_cast<RootAtZero*>(&r);
+                            if (damped)
+                                ndnr_damped(x, &n, RootAtZeroResidual, jacobian, user, &ftol, &xtol, &maxit,
+                                            &converged);
+                            else
+                                ndnr(x, &n, RootAtZeroResidual, jacobian, user, &ftol, &xtol, &maxit, &converged,
+                                     nullptr, nullptr);
+                            EXPECT_EQ(converged, 1);
+                            EXPECT_LT(std::fabs(x[0]), 1e-9 * r.s);
+                            if (kind == 2) {
+                                EXPECT_NEAR(x[1], 2.0 * r.s, 1e-9 * r.s);
+                            }
+                        }
+}
+
 }  // namespace
