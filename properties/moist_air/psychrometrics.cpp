@@ -111,11 +111,19 @@ void thmatrans_(double* p, double* TC, double* w, double* mu, double* lambda)
         thmatransgas_(p, &T, x, mu, lambda);
         return;
     }
+    // Mist: droplets suspended in the saturated gas, a dilute suspension (a volume fraction phi of
+    // order 1e-5, however large their share of the mass): the gas phase's viscosity and
+    // conductivity with Einstein's 1 + 2.5 phi and Maxwell's 1 + 3 phi (k_l - k_g)/(k_l + 2 k_g).
+    // Mixing the liquid's own by mass fraction made saturated air cooled to 17.5 degC 84 % more
+    // viscous and 32 % more conducting.
     double mug, lg;
     thmatransgas_(p, &T, ws, &mug, &lg);
-    const double c = (x - ws) / (1.0 + x);
-    *mu = (1.0 - c) * mug + c * LiquidViscosity(*p, *TC);
-    *lambda = (1.0 - c) * lg + c * LiquidConductivity(*p, *TC);
+    const double vl = LiquidVolume(*p, *TC), kl = LiquidConductivity(*p, *TC);
+    const Constants& c = C();
+    const double liquid = (x - ws) * vl, gas = (c.ra + c.rv * ws) * T / *p;  // per kg of dry air
+    const double phi = liquid / (liquid + gas);
+    *mu = mug * (1.0 + 2.5 * phi);
+    *lambda = lg * (1.0 + 3.0 * phi * (kl - lg) / (kl + 2.0 * lg));
 }
 
 double thmah_(double* p, double* T, double* w)

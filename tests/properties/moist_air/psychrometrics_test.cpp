@@ -451,6 +451,54 @@ TEST_F(MoistAirTest, FlowPropertiesOfAStream)
     EXPECT_NEAR(Pr, 0.71, 0.02);
 }
 
+// Mist (w above ws) is a dilute suspension of droplets in the saturated gas, their volume fraction
+// phi of order 1e-5 whatever their share of the mass: its viscosity and conductivity are the gas
+// phase's raised by Einstein's 2.5 phi and Maxwell's 3 phi (k_l - k_g)/(k_l + 2 k_g), here with
+// phi from the ideal gas and the liquid at 1000 kg/m3 and k_l 0.6 W/(m K) (handbook water, to the
+// few per cent these corrections are checked to). Mixed by mass fraction, the liquid's own made
+// saturated 30 degC air cooled to 17.5 degC (w 0.02722) 84 % more viscous and 32 % more conducting
+// than its gas phase's 1.792e-5 Pa s and 0.02539 W/(m K). The same reaches a stream's Reynolds
+// number (thmaflowprops_), and nothing steps at saturation.
+TEST_F(MoistAirTest, MistTakesTheGasPhaseTransportWithTheDiluteSuspensionCorrection)
+{
+    const double ra = 8.3145 / 0.0289651159, rv = 8.3145 / 0.01801528;
+    {
+        double p = kAtm, TC = 17.5, w = 0.02722, mu, lambda;
+        thmatrans_(&p, &TC, &w, &mu, &lambda);
+        EXPECT_NEAR(mu, 1.792e-5, 1e-3 * 1.792e-5);
+        EXPECT_NEAR(lambda, 0.02539, 1e-3 * 0.02539);
+    }
+    for (double p : {0.6e5, kAtm, 2e5})
+        for (double TC : {0.5, 17.5, 40.0, 60.0}) {
+            const double T = TC + 273.15, ws = Ws(p, T);
+            double P = p, t = T, mug, lg;
+            thmatransgas_(&P, &t, ws, &mug, &lg);
+            for (double excess : {1e-9, 1e-4, 0.0147, 0.05}) {
+                SCOPED_TRACE(testing::Message() << "p " << p << " T " << TC << " w - ws " << excess);
+                double pp = p, tc = TC, w = ws + excess, mu, lambda;
+                thmatrans_(&pp, &tc, &w, &mu, &lambda);
+                const double liquid = excess / 1000.0, gas = (ra + rv * ws) * T / p;
+                const double phi = liquid / (liquid + gas);
+                const double beta = (0.6 - lg) / (0.6 + 2.0 * lg);
+                EXPECT_LT(phi, 2e-4);
+                EXPECT_NEAR(mu / mug - 1.0, 2.5 * phi, 0.03 * 2.5 * phi + 1e-15);
+                EXPECT_NEAR(lambda / lg - 1.0, 3.0 * phi * beta, 0.05 * 3.0 * phi * beta + 1e-15);
+                double Tk = T, G = 5.0, D = 0.02, rho, cp, l2, mu2, u, Re, Pr;
+                thmaflowprops_(&Tk, &pp, &w, &G, &D, &rho, &cp, &l2, &mu2, &u, &Re, &Pr);
+                EXPECT_EQ(mu2, mu);
+                EXPECT_NEAR(Re, G * D / (mug * (1.0 + 2.5 * phi)), 2e-5 * G * D / mug);
+            }
+            // no step at saturation: just below it the gas phase, just above it the same
+            double below[2], above[2];
+            double pp = p, tc = TC, wb = ws * (1.0 - 1e-12), wa = ws * (1.0 + 1e-12);
+            thmatrans_(&pp, &tc, &wb, &below[0], &below[1]);
+            thmatrans_(&pp, &tc, &wa, &above[0], &above[1]);
+            EXPECT_NEAR(above[0], below[0], 1e-10 * below[0]);
+            EXPECT_NEAR(above[1], below[1], 1e-10 * below[1]);
+        }
+    EXPECT_EQ(Err(), "");
+}
+
 TEST_F(MoistAirTest, EachRunInitialisesAgainWithIdenticalConstants)
 {
     double first[7], second[7];
