@@ -10,6 +10,7 @@
 #include "numerics/expressions/expression_handles.h"
 #include "numerics/expressions/expression_tree.h"
 #include "properties/heat_transfer/correlations.h"
+#include "properties/liquids/fluid_registry.h"
 #include "properties/moist_air/moist_air.h"
 #include "core/discontinuity.h"
 #include "core/messages.h"
@@ -262,6 +263,16 @@ void Initialise(const char* type, int n, double* rp, int* ip, char** tp, double*
     }
 }
 
+// Liquid-property reads without their range reports while it lives (restored also when a read
+// stops the run).
+struct QuietLiquid {
+    const int saved = thh_get_quiet();
+    QuietLiquid() { thh_set_quiet(1); }
+    ~QuietLiquid() { thh_set_quiet(saved); }
+    QuietLiquid(const QuietLiquid&) = delete;
+    QuietLiquid& operator=(const QuietLiquid&) = delete;
+};
+
 void Calculate(const char* type, int n, double* dh1, double tw, double tf, double* Re, double* Pr, double* Gr,
                double* NuFree, double* NuForced, double* hconv, double* rp, int* ip, double* rs, int* is,
                bool fixedFluid)
@@ -299,6 +310,12 @@ void Calculate(const char* type, int n, double* dh1, double tw, double tf, doubl
                 is[kFlagStore] = 1;
             }
         }
+        // The film (and the wall) is a state at which the correlations read the air, not a state
+        // the air is in: below the dew point it holds mist at the ambient humidity ratio, and below
+        // 0 degC that mist's liquid water lay outside its range and was warned about (and reported
+        // as a discontinuity) although the air itself holds none. Those reads are quiet; the liquid
+        // of supersaturated air is range-checked at the fluid's own state above.
+        const QuietLiquid quiet;
         if (calc == kUser) {
             double T = tf + kKelvin, twc = tw, tfc = tf, lambdaWall;
             th_marhocp_(p, &w, &T, &rho, &beta, &cp);

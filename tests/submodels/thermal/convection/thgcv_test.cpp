@@ -639,6 +639,80 @@ TEST(Thgcv, LiquidWaterOfSupersaturatedAirIsRangeChecked)
     EXPECT_EQ(h.errors(), "");
 }
 
+// A wall below the dew point of the air: the film at (Tw + Tf)/2 with the air's humidity ratio
+// holds mist, whose transport is the gas phase's (within the dilute-suspension correction, below
+// 2e-4 here): saturated 30 degC air on the fin at 5 degC has its gas phase's Reynolds and Prandtl
+// numbers (Re was 45 % low: the liquid's viscosity mixed by mass) and h = Nu lambda_gas / L, for
+// the plate and the cylinder, in THGCV2 and THGCV0 alike.
+TEST(Thgcv, MistInTheFilmTakesTheGasPhaseTransport)
+{
+    for (int calc : {1, 2}) {
+        SCOPED_TRACE(calc);
+        SubmodelHarness h;
+        Slices s = Fin(calc);
+        s.realPar[kHumidity] = 100.0;
+        ASSERT_TRUE(Init2(h, s));
+        const Outputs o = Run2(h, s, 5.0, 30.0);
+        double p = 101325.0, T = 303.15, rh = 100.0, w, Tm = 290.65, ws, mug, lg, rho, beta, cp;
+        int capped;
+        ASSERT_TRUE(h.run([&] {
+            thmawrh_(&p, &T, &rh, &w, &capped);
+            thmawsat_(&p, &Tm, &ws);
+            thmatransgas_(&p, &Tm, ws, &mug, &lg);
+            th_marhocp_(&p, &w, &Tm, &rho, &beta, &cp);
+        }));
+        ASSERT_GT(w, 2.0 * ws);  // the film holds mist: half the air's water
+        const double lc = s.realStore[1];  // the characteristic length set up by the initialiser
+        EXPECT_NEAR(o.Re / (3.0 * lc * rho / mug), 1.0, 2e-4);
+        EXPECT_NEAR(o.Pr / (cp * mug / lg), 1.0, 2e-4);
+        const double nu = std::cbrt(std::pow(o.NuFree, 3) + std::pow(o.NuForced, 3));
+        EXPECT_NEAR(o.hconv / (nu * lg / lc), 1.0, 2e-4);
+        SubmodelHarness h0;
+        Slices f = Fixed(Fin(calc), 30.0);
+        f.realPar[8] = 100.0;
+        ASSERT_TRUE(Init0(h0, f));
+        const Outputs o0 = Run0(h0, f, 5.0);
+        EXPECT_EQ(o0.Re, o.Re);
+        EXPECT_EQ(o0.hconv, o.hconv);
+    }
+}
+
+// Air that holds no liquid (saturated at 2 degC) over a wall at -10 degC: the film at -4 degC holds
+// mist below the liquid water's range (-1 degC). The air has no liquid to report: no warning and no
+// discontinuity, in THGCV2 and THGCV0 and for every calculation type that reads moist air (the
+// film's reads printed "Minimum temperature (-1 [degC]) has been reached ... Warning in liquid
+// water of Environmental Moist Air").
+TEST(Thgcv, MistInAFilmBelowTheLiquidsRangeIsNotReported)
+{
+    for (int calc : {1, 2, 4})
+        for (bool fixed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "type " << calc << (fixed ? " THGCV0" : " THGCV2"));
+            SubmodelHarness h;
+            Slices s = Fin(calc);
+            s.texts = {"1", "1", "1", "1"};
+            s.realPar[kHumidity] = 100.0;
+            Slices f = Fixed(s, 2.0);
+            ASSERT_TRUE(fixed ? Init0(h, f) : Init2(h, s));
+            h.clearMessages();
+            for (int flag : {0, 2}) {
+                Outputs o;
+                h.eval(flag, fixed ? "THGCV0" : "THGCV2", [&](int*) {
+                    double tw = -10.0, tf = 2.0;
+                    if (fixed)
+                        thgcv0_(&h.instance, &o.dh1, &tw, &o.Re, &o.Pr, &o.Gr, &o.NuFree, &o.NuForced, &o.hconv,
+                                f.rp(), f.ip(), f.tp(), f.rs(), f.is());
+                    else
+                        thgcv2_(&h.instance, &o.dh1, &tw, &tf, &o.Re, &o.Pr, &o.Gr, &o.NuFree, &o.NuForced, &o.hconv,
+                                s.rp(), s.ip(), s.tp(), s.rs(), s.is());
+                });
+                EXPECT_TRUE(std::isfinite(o.dh1));
+                EXPECT_GT(o.dh1, 0.0);
+                EXPECT_EQ(h.lastCallState, flag);  // 0 free, 2 reporting and nothing to report
+            }
+            EXPECT_EQ(h.errors(), "");
+        }
+}
+
 TEST(Thgcv, ASecondRunInitialisesMoistAirAgain)
 {
     double first = 0.0;
