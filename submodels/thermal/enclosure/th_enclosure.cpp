@@ -132,7 +132,10 @@ int thcvannulus_(double* Pr, double* Ra, double* innerDiameter, double* gap, dou
         FPrintMessage(stderr, "\nError in thcvannulus_: the gap (%g) must be finite and greater than zero.\n", L);
         return 2;
     }
-    const double r = 0.386 * std::pow(*Pr / (0.861 + *Pr), 0.25) * AnnulusShape(di / L) * std::pow(*Ra, 0.25);
+    // A colder inner cylinder gives a negative Ra: the annulus turned upside down is the same
+    // annulus, so the flow and the ratio are those of |Ra| (the fourth root of Ra < 0 was NaN).
+    const double r =
+        0.386 * std::pow(*Pr / (0.861 + *Pr), 0.25) * AnnulusShape(di / L) * std::pow(std::fabs(*Ra), 0.25);
     // A still layer conducts: the correlation's value below 1 at small Ra (0 at Ra 0) is floored
     // at 1 as the cavity's Nusselt number is; a NaN stays NaN.
     *ratio = r < 1.0 ? 1.0 : r;

@@ -161,6 +161,35 @@ TEST(Enclosure, AnnulusRatioIsAtLeastOneAtEveryScale)
     }
 }
 
+// A colder inner cylinder (Ra < 0, as a caller that keeps the sign of the temperature difference
+// passes it) is the annulus turned upside down: the ratio of |Ra|, finite with status 0 (it was
+// NaN with status 0), over Pr, scales and signs; an infinite |Ra| gives the infinite ratio of +inf.
+TEST(Enclosure, AnnulusWithAColderInnerCylinderTakesTheMagnitudeOfRa)
+{
+    for (double pr : {0.71, 7.0})
+        for (double ra : {-0.0, -1e-12, -1e3, -1e4, -3e6, -1e7, -1e12, -HUGE_VAL})
+            for (double di : {1e-6, 0.1, 1e6})
+                for (double shape : {0.01, 10.0, 1e4}) {
+                    double p = pr, r = ra, d = di, gap = di / shape, ratio = -1.0;
+                    ASSERT_EQ(thcvannulus_(&p, &r, &d, &gap, &ratio), 0) << ra;
+                    const long double expected = AnnulusReference(pr, -static_cast<long double>(ra), di, gap);
+                    EXPECT_GE(ratio, 1.0) << pr << " " << ra << " " << di << " " << gap;
+                    if (std::isinf(ra)) {
+                        EXPECT_EQ(ratio, HUGE_VAL);
+                    } else {
+                        EXPECT_NEAR(ratio / static_cast<double>(expected), 1.0, 1e-12)
+                            << pr << " " << ra << " " << di << " " << gap;
+                    }
+                }
+    // the case of the report: 1.458 and 8.2 at -1e4 and -1e7
+    for (double ra : {1e4, 1e7}) {
+        double pr = 0.71, minus = -ra, plus = ra, di = 0.1, gap = 0.01, below = -1.0, above = -2.0;
+        ASSERT_EQ(thcvannulus_(&pr, &minus, &di, &gap, &below), 0);
+        ASSERT_EQ(thcvannulus_(&pr, &plus, &di, &gap, &above), 0);
+        EXPECT_EQ(below, above);
+    }
+}
+
 // An annulus without a finite inner diameter and gap above zero is refused with its reason, as the
 // radial view factor refuses its geometry, the ratio left as it was (it was NaN with status 0).
 TEST(Enclosure, AnnulusRefusesAnImpossibleGeometry)
