@@ -497,6 +497,25 @@ TEST_F(MoistAirTest, MistTakesTheGasPhaseTransportWithTheDiluteSuspensionCorrect
             EXPECT_NEAR(above[1], below[1], 1e-10 * below[1]);
         }
     EXPECT_EQ(Err(), "");
+    // hot and cold mist, the liquid here 4 % lighter (90 degC) or outside its range (below -1 degC):
+    // the same corrections to within the liquid's density, and thmatrans_ still range-checks the
+    // liquid it reads (once)
+    for (double TC : {90.0, -5.0, -40.0})
+        for (double excess : {1e-4, 0.05}) {
+            SCOPED_TRACE(testing::Message() << "T " << TC << " w - ws " << excess);
+            const double T = TC + 273.15, ws = Ws(kAtm, T);
+            double P = kAtm, t = T, mug, lg, pp = kAtm, tc = TC, w = ws + excess, mu, lambda;
+            thmatransgas_(&P, &t, ws, &mug, &lg);
+            thmatrans_(&pp, &tc, &w, &mu, &lambda);
+            const double liquid = excess / 1000.0, gas = (ra + rv * ws) * T / kAtm;
+            const double phi = liquid / (liquid + gas);
+            const double beta = (0.6 - lg) / (0.6 + 2.0 * lg);
+            EXPECT_NEAR(mu / mug - 1.0, 2.5 * phi, 0.05 * 2.5 * phi);
+            EXPECT_NEAR(lambda / lg - 1.0, 3.0 * phi * beta, 0.07 * 3.0 * phi * beta);
+        }
+    EXPECT_EQ(Err(),
+              "\nMinimum temperature (-1 [degC]) has been reached (at time t = 0 s).\n\nWarning in liquid water of "
+              "Environmental Moist Air\nThis warning will not be displayed again.\n");
 }
 
 TEST_F(MoistAirTest, EachRunInitialisesAgainWithIdenticalConstants)
