@@ -141,7 +141,7 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
     const bool talk = verbosity && *verbosity == 1;
     const int nn = *n;
     *converged = 0;
-    // n <= 0 returns at once: a negative n would size the work block of n (n + 6) doubles.
+    // n <= 0 returns at once: a negative n would size the work block of n (n + 7) doubles.
     if (nn <= 0 || !residual) return 0;
     if (!Grow(g_work, nn, 7)) {
         if (talk) FPrintMessage(stderr, "\nMemory failure in ndnr.\n");
