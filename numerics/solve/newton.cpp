@@ -45,18 +45,21 @@ double MaxNorm(const double* v, int n)
     return m;
 }
 
-// max_i |dx_i| / max(|x_i|, s_i) at the point x the step reached, s_i the size of the unknown at
-// the start of the solve (0 for a zero step, infinite for a step onto 0 from a start at 0).
-// Relative in every unit: a measure absolute below 1 took a step of 5e-9 from 1e-8 as converged
-// for unknowns of order 1e-9, where the point was half the root's size away from it. The start's
-// size is the unknown's own scale where the root lies at 0: there every step is about as large as
-// the unknown it reaches, and a measure relative to |x_i| alone never fell below the tolerance.
-double StepMeasure(const double* dx, const double* x, const double* start, int n)
+// max_i |dx_i| / size_i at the point x the step reached (0 for a zero step, infinite for a step
+// onto 0 from a start at 0). The size is |x_i|: relative in every unit, where a measure absolute
+// below 1 took a step of 5e-9 from 1e-8 as converged for unknowns of order 1e-9, at half the
+// root's size from it. Once the unknown has fallen below the tolerance times its size at the
+// start s_i, it is 0 at the scale it started from, and the size is s_i: at a root at 0 every step
+// is about as large as the unknown it reaches, and a measure relative to |x_i| alone never fell
+// below the tolerance. Only there: measured against s_i everywhere, a double root at 1 from a
+// start at 1e6 was taken as converged 6e-5 from it for the tolerance 1e-10.
+double StepMeasure(const double* dx, const double* x, const double* start, int n, double xtol)
 {
     double m = 0.0;
     for (int i = 0; i < n; ++i) {
         if (dx[i] == 0.0) continue;
-        const double size = std::fmax(std::fabs(x[i]), start[i]);
+        const double magnitude = std::fabs(x[i]);
+        const double size = magnitude < xtol * start[i] ? std::fmax(magnitude, start[i]) : magnitude;
         m = std::fmax(m, size > 0.0 ? std::fabs(dx[i]) / size : HUGE_VAL);
     }
     return m;
@@ -192,7 +195,7 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
             if (talk) FPrintMessage(stderr, "\nNaN detected in f(x) during iteration %d.\n", count);
             return count;
         }
-        if (StepMeasure(dx, x, start, nn) < *xtol || MaxNorm(f, nn) < *ftol) *converged = 1;
+        if (StepMeasure(dx, x, start, nn, *xtol) < *xtol || MaxNorm(f, nn) < *ftol) *converged = 1;
         if (history)
             for (int i = 0; i < nn; ++i) history[static_cast<size_t>(count) * un + static_cast<size_t>(i)] = x[i];
         ++count;
@@ -284,7 +287,7 @@ int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jac
             p.F(x, f);
         }
         if (MaxNorm(f, nn) < *ftol) *converged = 1;
-        if (StepMeasure(dx, x, start, nn) < *xtol) {
+        if (StepMeasure(dx, x, start, nn, *xtol) < *xtol) {
             *converged = 1;
             return count + 1;
         }

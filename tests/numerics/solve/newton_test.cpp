@@ -573,4 +573,51 @@ TEST(Newton, ConvergesOnARootAtZero)
                         }
 }
 
+// A root away from 0 keeps the step measure relative to the unknown, however far the start lies
+// from it: the double root of (x - r)^2 (Newton halves the distance at every step, so that the
+// step is as large as the distance left) from starts 10 to 1e6 times r, for r from 1e-12 to 1e12
+// of both signs, ends within 1e-9 |r| of r (the closed form) with the tolerance 1e-10, by ndnr and
+// ndnr_damped, analytic and difference Jacobians. Measured against the start's size, the solve
+// from 1e6 stopped 6e-5 r from the root.
+struct DoubleRoot {
+    double r;
+};
+
+void DoubleRootResidual(double* x, int*, void* user, double* f, int*)
+{
+    const double d = x[0] - static_cast<const DoubleRoot*>(user)->r;
+    f[0] = d * d;
+}
+
+void DoubleRootDerivative(double* x, int*, void* user, double* j, int*)
+{
+    j[0] = 2.0 * (x[0] - static_cast<const DoubleRoot*>(user)->r);
+}
+
+TEST(Newton, AFarStartKeepsTheToleranceAtARootAwayFromZero)
+{
+    for (int e = -12; e <= 12; e += 6)
+        for (double sign : {1.0, -1.0})
+            for (double ratio : {10.0, 1e3, 1e6})
+                for (const bool analytic : {true, false})
+                    for (const bool damped : {false, true}) {
+                        DoubleRoot root{sign * std::pow(10.0, e)};
+                        SCOPED_TRACE(testing::Message() << "root " << root.r << " start " << ratio << " r"
+                                                        << (analytic ? " analytic" : " differences")
+                                                        << (damped ? " ndnr_damped" : " ndnr"));
+                        int n = 1, maxit = 200, converged = 0;
+                        double x = ratio * root.r;
+                        const double ftol = 0.0, xtol = 1e-10;
+                        zyr::test::ScopedCapture capture;
+                        NdnrJacobian jacobian = analytic ? DoubleRootDerivative : nullptr;
+                        if (damped)
+                            ndnr_damped(&x, &n, DoubleRootResidual, jacobian, &root, &ftol, &xtol, &maxit, &converged);
+                        else
+                            ndnr(&x, &n, DoubleRootResidual, jacobian, &root, &ftol, &xtol, &maxit, &converged,
+                                 nullptr, nullptr);
+                        EXPECT_EQ(converged, 1);
+                        EXPECT_LT(std::fabs(x - root.r), 1e-9 * std::fabs(root.r));
+                    }
+}
+
 }  // namespace
