@@ -51,6 +51,9 @@ double PlateFreeNusselt(double pr, double ra, double b, double t1, double t2, do
         ExitSimulation(1);
     }
     const bool fluidHotter = t1 > t2;
+    // The temperatures give the buoyancy's direction: a Rayleigh number passed with the sign of
+    // t2 - t1 is read by its magnitude (its roots were NaN).
+    ra = std::fabs(ra);
     const double raStar = k * k * k * ra;
     const double s30 = std::sin(kSixthPi);
     const double sb = std::sin(b);
@@ -95,7 +98,9 @@ void thcvplateforced_(double* Pr, double* Re, double* Nu)
 void thcvcylfree_(double* Pr, double* Ra, double* Nu)
 {
     const double d = std::pow(1.0 + std::pow(0.559 / *Pr, 0.5625), 0.2962962962962963);
-    const double s = 0.6 + 0.387 * std::pow(*Ra, 1.0 / 6.0) / d;
+    // A cylinder colder than the fluid (Ra < 0 for a caller that keeps the sign) sees the same flow
+    // upside down: the Nusselt number of |Ra| (the sixth root of Ra < 0 was NaN).
+    const double s = 0.6 + 0.387 * std::pow(std::fabs(*Ra), 1.0 / 6.0) / d;
     *Nu = s * s;
 }
 

@@ -153,6 +153,31 @@ TEST_F(CorrelationTest, ForcedPlateAndCylindersFollowTheirRanges)
     EXPECT_NEAR(nu, ChurchillChu(prc, ra, 0.6, 0.559), 1e-12 * nu);
 }
 
+// A Rayleigh number passed with the sign of the temperature difference (negative for a surface
+// colder than the fluid) gives the Nusselt number of its magnitude, finite, for the horizontal
+// cylinder (eq. 9.34) and the plate at every inclination (whose temperatures give the direction);
+// both were NaN. At Ra -1e6, Pr 0.71 the cylinder's Nusselt number is 14.54 (by hand).
+TEST_F(CorrelationTest, FreeConvectionTakesTheMagnitudeOfANegativeRayleighNumber)
+{
+    for (double ra : {1e-12, 1e3, 1e6, 4e9, 1e12})
+        for (double pr : {0.71, 7.0}) {
+            SCOPED_TRACE(testing::Message() << "Ra -" << ra << " Pr " << pr);
+            double prc = pr, minus = -ra, nu = std::nan("");
+            thcvcylfree_(&prc, &minus, &nu);
+            EXPECT_NEAR(nu, ChurchillChu(pr, ra, 0.6, 0.559), 1e-12 * nu);
+            for (double beta : {0.0, 0.3, kPi / 2.0, 2.0, kPi})
+                for (double t1 : {20.0, 40.0}) {
+                    const double t2 = 60.0 - t1;
+                    const double plus = PlateFree(pr, ra, beta, t1, t2, 0.7);
+                    EXPECT_TRUE(std::isfinite(plus)) << beta << " " << t1;
+                    EXPECT_EQ(PlateFree(pr, -ra, beta, t1, t2, 0.7), plus) << beta << " " << t1;
+                }
+        }
+    double pr = 0.71, ra = -1e6, nu = 0.0;
+    thcvcylfree_(&pr, &ra, &nu);
+    EXPECT_NEAR(nu, 14.54, 0.01);
+}
+
 // A vertical fin of 60 x 330 mm in air at 1 atm, 3 m/s along its 330 mm, wall 35 degC, air
 // 25 degC, with the properties of dry air at the film temperature from Incropera's Table A.4
 // (linear between 300 and 350 K); free and forced Nusselt numbers joined by the cube law, as
