@@ -194,7 +194,9 @@ void RealTimeWait(double t)
     }
     // The wall clock started with the run, so the simulated time is counted from the run's
     // start, not from 0: a run from 1000 s waits 0.05 s at 1000.05 s, not 1000 s.
-    double wait = (target - start) - elapsed;
+    // A start that is not finite gives no simulated time to pace by: no wait (from -inf the
+    // wait would be endless).
+    double wait = std::isfinite(start) ? (target - start) - elapsed : 0.0;
     c->lastWait = wait;
     zyr::runtime::SleepSeconds(wait);
 }

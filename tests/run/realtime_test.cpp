@@ -129,6 +129,28 @@ TEST(RealTimeTest, RunThatDoesNotStartAtZeroWaitsFromItsStart)
     }
 }
 
+// A start that is not finite gives nothing to pace by: the call returns at once instead of
+// sleeping for ever (a start of -inf made every wait infinite), whatever the time asked.
+TEST(RealTimeTest, StartThatIsNotFiniteDoesNotWait)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const double start : {nan, inf, -inf}) {
+        for (const double t : {0.05, 1000.0, -5.0}) {
+            SCOPED_TRACE(testing::Message() << "start " << start << " t " << t);
+            CurrentSystem s;
+            s->options->startTime = start;
+            s->options->finalTime = 2000.0;
+            SetRealTimeMode(1, 1.0);
+            StartRealTimeClock();
+            const auto before = std::chrono::steady_clock::now();
+            RealTimeWait(t);
+            EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+            EXPECT_FALSE(s->realTimeClock->lastWait > 0.0) << s->realTimeClock->lastWait;
+        }
+    }
+}
+
 TEST(RealTimeTest, WaitsBecomeSleepRequestsWithoutOverflow)
 {
     // Whole milliseconds as the pacing sleeps; a wait beyond the largest time_t (9.22e18 s) is
