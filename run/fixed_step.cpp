@@ -1,8 +1,10 @@
 #include "run/fixed_step.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/discontinuity.h"
 #include "core/messages.h"
@@ -199,6 +201,28 @@ void EvaluateFixedStepPoint(ZYRSystem* system, double t, double* y, double* ydot
         throw;
     }
     if (print) ClearPrintEvaluation(system);
+}
+
+void EvaluateAdamsBashforthPoint(ZYRSystem* system, int n, double t, double* y, double* ydot, bool print)
+{
+    // The rates with the branches the step ran on, before the events due at t are taken.
+    std::vector<double> before(static_cast<size_t>(std::max(n, 0)));
+    if (n > 0) {
+        int flag = DISCON_MODE_LOCKED;
+        Evaluate(system, t, y, before.data(), &flag);
+    }
+    EvaluateFixedStepPoint(system, t, y, ydot, print);
+    // An event that changed a rate ends the history: a multistep formula across it would carry
+    // the rates from before it into order - 1 more steps (a clock started at 120 s read 21.025 s
+    // at 141 s with steps of 0.05 s on the fourth order). The next step starts the method again.
+    // The tolerance keeps the history where only an inner iteration's last digits moved.
+    for (int i = 0; i < n; ++i) {
+        if (std::fabs(ydot[i] - before[static_cast<size_t>(i)]) >
+            1e-9 * std::fmax(std::fabs(ydot[i]), std::fabs(before[static_cast<size_t>(i)]))) {
+            StateOf(system)->stepCount = 0;
+            break;
+        }
+    }
 }
 
 void AdamsBashforthAdvance(ZYRSystem* system, int n, unsigned order, double* t, double h, double s, double* y,

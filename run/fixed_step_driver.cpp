@@ -75,6 +75,12 @@ int FixedStepIntegrate(ZYRSystem* system, int n, double t, double tout, double i
         const double rounding = zyr::runtime::TimeRoundingSlack(gridStart, due, interval);
         return std::fmax(1e-10 * scale(), step > 0 ? std::fmin(rounding, 0.25 * step) : 0.0);
     };
+    const auto EvaluatePoint = [&](bool print) {
+        if (family == 1)
+            zyr::runtime::EvaluateAdamsBashforthPoint(system, n, t, y, k, print);
+        else
+            zyr::runtime::EvaluateFixedStepPoint(system, t, y, k, print);
+    };
     while (t <= tout && tout - t > slack(tout) && !system->stopRequest) {
         const double fixed = getfixedtimestep();
         if (fixed > 0 && fixed != step) {
@@ -103,11 +109,11 @@ int FixedStepIntegrate(ZYRSystem* system, int n, double t, double tout, double i
         // The events and samples due at the step's end are taken here, from the step's result;
         // the derivative that starts the next step comes from the branches chosen there.
         if (nextPrint - t >= slack(nextPrint)) {
-            zyr::runtime::EvaluateFixedStepPoint(system, t, y, k, false);
+            EvaluatePoint(false);
             continue;
         }
         MeasureCpuTime(1);
-        zyr::runtime::EvaluateFixedStepPoint(system, t, y, k, true);
+        EvaluatePoint(true);
         if (system->resultsOutput) system->resultsOutput(system, t);
         // A new interval starts its grid at the print time just reached.
         const double adapted = FixedStepCommInterval(step, interval);

@@ -33,8 +33,12 @@ using zyr::runtime::NextFixedStepRecordTime;
 void EvaluateReached(ZYRSystem* system, bool print)
 {
     if (print) MeasureCpuTime(1);
-    zyr::runtime::EvaluateFixedStepPoint(system, system->currentTime, system->states, system->explicitSolverWork,
-                                         print);
+    if (system->options->adamsBashforth == 1)
+        zyr::runtime::EvaluateAdamsBashforthPoint(system, system->explicitStates, system->currentTime, system->states,
+                                                  system->explicitSolverWork, print);
+    else
+        zyr::runtime::EvaluateFixedStepPoint(system, system->currentTime, system->states,
+                                             system->explicitSolverWork, print);
 }
 
 bool ResultsOn(const ZYRSystem* system) { return system->results && !system->results->noResults; }

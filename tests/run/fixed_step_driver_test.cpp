@@ -402,11 +402,9 @@ TEST(FixedStepEvents, EveryRoadTakesTheEventsDueAtTheStepsEndFromItsResult)
                 double k[15] = {};
                 g_events.y = y;
                 FixedStepIntegrate(system.get(), 3, 0.0, 2.0, 0.25, y, k, family, order, h);
-                // The multistep formulas carry the rates from before the switch in their history
-                // for order - 1 steps after it: only Euler's step gives y0 exactly.
-                if (family == 0 || order == 1) {
-                    EXPECT_NEAR(y[0], 1.0, 1e-14);
-                }
+                // The rate is 1 up to the switch and 0 after it: every road integrates it exactly,
+                // the multistep formulas too (their history starts again at the switch).
+                EXPECT_NEAR(y[0], 1.0, 1e-14);
                 EXPECT_NEAR(y[2], 1.0, 1e-14);
                 // The sample is the state the step reached at 1, the scheme's approximation of e^-1.
                 ASSERT_FALSE(std::isnan(g_events.stateAtOne));

@@ -187,7 +187,7 @@ TEST_F(PackStepping, FixedStepEventsAreTakenFromTheStepsResult)
     struct Road {
         int adamsBashforth, order;
     };
-    for (const Road road : {Road{0, 4}, Road{0, 3}, Road{0, 2}, Road{0, 1}, Road{1, 4}}) {
+    for (const Road road : {Road{0, 4}, Road{0, 3}, Road{0, 2}, Road{0, 1}, Road{1, 4}, Road{1, 3}, Road{1, 2}}) {
         for (const double communicationStep : {1.0, 7.0}) {
             SCOPED_TRACE(testing::Message() << (road.adamsBashforth ? "AB" : "RK") << road.order
                                             << ", communication step " << communicationStep);
@@ -217,14 +217,9 @@ TEST_F(PackStepping, FixedStepEventsAreTakenFromTheStepsResult)
                 }
             }
             EXPECT_GT(samplesSeen, 15);
-            // The clock's rate is 0 or 1: Runge-Kutta steps integrate it exactly (to the rounding
-            // of the sums). The Adams-Bashforth history carries the rate from before the start
-            // of the count into the steps after it, for order - 1 steps.
-            if (road.adamsBashforth == 0) {
-                EXPECT_NEAR(s->WorkingArea[clock], kUntil - 120.0, 1e-9);
-            } else {
-                EXPECT_NEAR(s->WorkingArea[clock], kUntil - 120.0, 0.05);
-            }
+            // The clock's rate is 0 or 1: every road integrates it exactly (to the rounding of
+            // the sums), Adams-Bashforth too, whose history starts again where the count starts.
+            EXPECT_NEAR(s->WorkingArea[clock], kUntil - 120.0, 1e-9);
             EXPECT_EQ(ZYRTerminate(s), 0);
             EXPECT_EQ(ZYRFree(&s), 0);
         }
