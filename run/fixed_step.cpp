@@ -1,10 +1,14 @@
 #include "run/fixed_step.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "core/discontinuity.h"
 #include "core/messages.h"
+#include "core/run_flags.h"
 #include "run/run_statistics.h"
 
 namespace {
@@ -25,6 +29,17 @@ void Evaluate(ZYRSystem* system, double t, double* y, double* ydot, int* flag)
         ExitSimulation(1);
     }
     system->modelEvaluate(system, t, y, ydot, nullptr, flag);
+}
+
+// A stage of a Runge-Kutta step only evaluates: its branches, samples and events stay as the
+// step's start left them, and those due at the step's end are taken once, by the caller's
+// evaluation of the step's result. A free stage at the step's end would take them from the
+// stage's own state (a sample holding that state, a reset lost with the stage's copy of the
+// states), so the stages run locked rather than with the free flag of the other evaluations.
+void EvaluateStage(ZYRSystem* system, double t, double* y, double* ydot)
+{
+    int flag = DISCON_MODE_LOCKED;
+    Evaluate(system, t, y, ydot, &flag);
 }
 
 // Resets the intermediate-stage flag when a stage evaluation leaves the step by a fatal stop.
@@ -97,9 +112,8 @@ void AdamsBashforthStep(ZYRSystem* system, int n, unsigned order, double* t, dou
 void RungeKuttaStep(ZYRSystem* system, int n, int order, double* t, double h, double* y, double* k)
 {
     FixedStepState* state = StateOf(system);
-    int flag = 0;
     double* k0 = k;
-    if (state->stepCount == 0) Evaluate(system, *t, y, k0, &flag);
+    if (state->stepCount == 0) zyr::runtime::EvaluateFixedStepPoint(system, *t, y, k0, false);
     StageGuard stage(state);
     CountFixedStep(system);
     state->stepCount = state->stepCount >= kCountWrap - 1 ? 10 : state->stepCount + 1;
@@ -116,7 +130,7 @@ void RungeKuttaStep(ZYRSystem* system, int n, int order, double* t, double h, do
         double* ys = k + 2 * n;
         const double e = first ? 1.0 : 0.5;
         for (int i = 0; i < n; ++i) ys[i] = y[i] + e * h * k0[i];
-        Evaluate(system, t0 + e * h, ys, k1, &flag);
+        EvaluateStage(system, t0 + e * h, ys, k1);
         if (first)
             for (int i = 0; i < n; ++i) y[i] += (h / 2) * (k1[i] + k0[i]);
         else
@@ -128,9 +142,9 @@ void RungeKuttaStep(ZYRSystem* system, int n, int order, double* t, double h, do
         const double h1 = first ? h / 2 : h / 3;
         const double h2 = first ? 3 * h / 4 : 2 * h / 3;
         for (int i = 0; i < n; ++i) ys[i] = y[i] + h1 * k0[i];
-        Evaluate(system, t0 + h1, ys, k1, &flag);
+        EvaluateStage(system, t0 + h1, ys, k1);
         for (int i = 0; i < n; ++i) ys[i] = y[i] + h2 * k1[i];
-        Evaluate(system, t0 + h2, ys, k2, &flag);
+        EvaluateStage(system, t0 + h2, ys, k2);
         if (first)
             for (int i = 0; i < n; ++i) y[i] += h * (2 * k0[i] + 3 * k1[i] + 4 * k2[i]) / 9;
         else
@@ -140,21 +154,21 @@ void RungeKuttaStep(ZYRSystem* system, int n, int order, double* t, double h, do
         if (first) {
             // Classical fourth-order scheme.
             for (int i = 0; i < n; ++i) ys[i] = y[i] + (h / 2) * k0[i];
-            Evaluate(system, t0 + h / 2, ys, k1, &flag);
+            EvaluateStage(system, t0 + h / 2, ys, k1);
             for (int i = 0; i < n; ++i) ys[i] = y[i] + (h / 2) * k1[i];
-            Evaluate(system, t0 + h / 2, ys, k2, &flag);
+            EvaluateStage(system, t0 + h / 2, ys, k2);
             for (int i = 0; i < n; ++i) ys[i] = y[i] + h * k2[i];
-            Evaluate(system, t0 + h, ys, k3, &flag);
+            EvaluateStage(system, t0 + h, ys, k3);
             for (int i = 0; i < n; ++i) y[i] += h * (k0[i] + 2 * (k1[i] + k2[i]) + k3[i]) / 6;
         } else {
             // Three-eighths rule: stages at t + h/3, t + 2h/3 and t + h with the tableau
             // (1/3), (-1/3, 1), (1, -1, 1) and weights 1/8, 3/8, 3/8, 1/8; fourth order.
             for (int i = 0; i < n; ++i) ys[i] = y[i] + (h / 3) * k0[i];
-            Evaluate(system, t0 + h / 3, ys, k1, &flag);
+            EvaluateStage(system, t0 + h / 3, ys, k1);
             for (int i = 0; i < n; ++i) ys[i] = y[i] + h * (k1[i] - k0[i] / 3);
-            Evaluate(system, t0 + 2 * h / 3, ys, k2, &flag);
+            EvaluateStage(system, t0 + 2 * h / 3, ys, k2);
             for (int i = 0; i < n; ++i) ys[i] = y[i] + h * (k0[i] - k1[i] + k2[i]);
-            Evaluate(system, t0 + h, ys, k3, &flag);
+            EvaluateStage(system, t0 + h, ys, k3);
             for (int i = 0; i < n; ++i) y[i] += (h / 8) * (k0[i] + 3 * (k1[i] + k2[i]) + k3[i]);
         }
     }
@@ -174,6 +188,43 @@ void FixedStepWarning(double h, double interval)
 
 namespace zyr::runtime {
 
+void EvaluateFixedStepPoint(ZYRSystem* system, double t, double* y, double* ydot, bool print)
+{
+    int flag = DISCON_MODE_FREE;
+    Evaluate(system, t, y, ydot, &flag);
+    if (print) SetPrintEvaluation(system);
+    flag = DISCON_MODE_LOCKED;
+    try {
+        Evaluate(system, t, y, ydot, &flag);
+    } catch (...) {
+        if (print) ClearPrintEvaluation(system);
+        throw;
+    }
+    if (print) ClearPrintEvaluation(system);
+}
+
+void EvaluateAdamsBashforthPoint(ZYRSystem* system, int n, double t, double* y, double* ydot, bool print)
+{
+    // The rates with the branches the step ran on, before the events due at t are taken.
+    std::vector<double> before(static_cast<size_t>(std::max(n, 0)));
+    if (n > 0) {
+        int flag = DISCON_MODE_LOCKED;
+        Evaluate(system, t, y, before.data(), &flag);
+    }
+    EvaluateFixedStepPoint(system, t, y, ydot, print);
+    // An event that changed a rate ends the history: a multistep formula across it would carry
+    // the rates from before it into order - 1 more steps (a clock started at 120 s read 21.025 s
+    // at 141 s with steps of 0.05 s on the fourth order). The next step starts the method again.
+    // The tolerance keeps the history where only an inner iteration's last digits moved.
+    for (int i = 0; i < n; ++i) {
+        if (std::fabs(ydot[i] - before[static_cast<size_t>(i)]) >
+            1e-9 * std::fmax(std::fabs(ydot[i]), std::fabs(before[static_cast<size_t>(i)]))) {
+            StateOf(system)->stepCount = 0;
+            break;
+        }
+    }
+}
+
 void AdamsBashforthAdvance(ZYRSystem* system, int n, unsigned order, double* t, double h, double s, double* y,
                            double* k)
 {
@@ -191,8 +242,7 @@ void AdamsBashforthAdvance(ZYRSystem* system, int n, unsigned order, double* t, 
     } else {
         used = std::min(c, requested);
     }
-    int flag = 0;
-    if (c == 1) Evaluate(system, *t, y, k, &flag);
+    if (c == 1) EvaluateFixedStepPoint(system, *t, y, k, false);
     const double* f0 = k;
     const double* f1 = k + n;
     const double* f2 = k + 2 * n;

@@ -39,6 +39,18 @@ void FixedStepWarning(double h, double interval);
 
 namespace zyr::runtime {
 
+// The evaluation of a point that a fixed step reached or starts from, into ydot: a free
+// evaluation takes the events and samples due at t from y (and may change y), then one with the
+// branches it chose gives the derivatives, the outputs and, with print, the print values. A
+// submodel that acts on an event gives the derivative of the point before it in the evaluation
+// that takes it (a reset integrator's rate is 0 there): that one cannot start the next step.
+void EvaluateFixedStepPoint(ZYRSystem* system, double t, double* y, double* ydot, bool print);
+
+// EvaluateFixedStepPoint on the Adams-Bashforth road, for the n rates the steps integrate: where
+// the events taken at t change a rate, the history is dropped and the next step starts the
+// method again from ydot.
+void EvaluateAdamsBashforthPoint(ZYRSystem* system, int n, double t, double* y, double* ydot, bool print);
+
 // One Adams-Bashforth step of s on a history spaced h: s = h is AdamsBashforthStep; a shorter s
 // (a last step that ends at the final time) integrates the polynomial through the history over
 // s, and the next step starts the method again, as the history then has no common spacing.

@@ -9,15 +9,6 @@
 #include "run/realtime.h"
 #include "run/sim_tolerances.h"
 
-namespace {
-
-void EvaluateAt(ZYRSystem* system, double t, double* y, double* k, int* flag)
-{
-    if (system->modelEvaluate) system->modelEvaluate(system, t, y, k, nullptr, flag);
-}
-
-}  // namespace
-
 extern "C" {
 
 double FixedStepCommInterval(double h, double previous)
@@ -67,7 +58,6 @@ int FixedStepIntegrate(ZYRSystem* system, int n, double t, double tout, double i
     interval = FixedStepCommInterval(h, interval);
     double nextPrint = std::min(tout, t + interval);
     double step = h;
-    int flag = 0;
     // What is left of the run and of a print interval is measured against the step where the
     // interval is longer: an interval beyond the run (1e12, or infinite) would end the loop before
     // its first step and take every step for a print time.
@@ -84,6 +74,12 @@ int FixedStepIntegrate(ZYRSystem* system, int n, double t, double tout, double i
     const auto slack = [&](double due) {
         const double rounding = zyr::runtime::TimeRoundingSlack(gridStart, due, interval);
         return std::fmax(1e-10 * scale(), step > 0 ? std::fmin(rounding, 0.25 * step) : 0.0);
+    };
+    const auto EvaluatePoint = [&](bool print) {
+        if (family == 1)
+            zyr::runtime::EvaluateAdamsBashforthPoint(system, n, t, y, k, print);
+        else
+            zyr::runtime::EvaluateFixedStepPoint(system, t, y, k, print);
     };
     while (t <= tout && tout - t > slack(tout) && !system->stopRequest) {
         const double fixed = getfixedtimestep();
@@ -110,14 +106,14 @@ int FixedStepIntegrate(ZYRSystem* system, int n, double t, double tout, double i
                           before);
             ExitSimulation(1);
         }
+        // The events and samples due at the step's end are taken here, from the step's result;
+        // the derivative that starts the next step comes from the branches chosen there.
         if (nextPrint - t >= slack(nextPrint)) {
-            EvaluateAt(system, t, y, k, &flag);
+            EvaluatePoint(false);
             continue;
         }
         MeasureCpuTime(1);
-        SetPrintEvaluation(system);
-        EvaluateAt(system, t, y, k, &flag);
-        ClearPrintEvaluation(system);
+        EvaluatePoint(true);
         if (system->resultsOutput) system->resultsOutput(system, t);
         // A new interval starts its grid at the print time just reached.
         const double adapted = FixedStepCommInterval(step, interval);

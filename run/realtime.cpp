@@ -187,8 +187,16 @@ void RealTimeWait(double t)
     c->lastElapsed = elapsed;
     if (c->mode != 1) return;
     double target = t;
-    if (s->options && s->options->finalTime < target) target = s->options->finalTime;
-    double wait = target - elapsed;
+    double start = 0.0;
+    if (s->options) {
+        if (s->options->finalTime < target) target = s->options->finalTime;
+        start = s->options->startTime;
+    }
+    // The wall clock started with the run, so the simulated time is counted from the run's
+    // start, not from 0: a run from 1000 s waits 0.05 s at 1000.05 s, not 1000 s.
+    // A start that is not finite gives no simulated time to pace by: no wait (from -inf the
+    // wait would be endless).
+    double wait = std::isfinite(start) ? (target - start) - elapsed : 0.0;
     c->lastWait = wait;
     zyr::runtime::SleepSeconds(wait);
 }

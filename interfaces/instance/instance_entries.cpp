@@ -385,10 +385,8 @@ int ZYRStartFixedStep(ZYRSystem* system, const double* inputs, double* outputs)
     ZYRInputs(system, system->inputCount, inputs);
     ZYRPreEvaluate(system);
     system->currentTime = t;
-    int flag = 0;
-    SetPrintEvaluation(system);
-    system->modelEvaluate(system, t, system->states, system->explicitSolverWork, nullptr, &flag);
-    ClearPrintEvaluation(system);
+    // The start as every point a fixed step reaches: its events taken, then the print evaluation.
+    zyr::runtime::EvaluateFixedStepPoint(system, t, system->states, system->explicitSolverWork, true);
     if (system->resultsOutput) system->resultsOutput(system, t);
     if (system->results) system->results->lastOutputTime = t;
     if (system->outputCount > 0)

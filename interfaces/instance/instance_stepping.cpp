@@ -27,14 +27,18 @@ using zyr::instance::Guarded;
 using zyr::instance::RunTrapped;
 using zyr::runtime::NextFixedStepRecordTime;
 
-// A print evaluation, with the run's CPU and wall-clock times measured for it (the run
-// statistics block reports them).
-void PrintEvaluation(ZYRSystem* system, int* flag)
+// The evaluation of the point the run has reached (zyr::runtime::EvaluateFixedStepPoint: the
+// events due there taken, then the derivatives with the branches chosen), as a print evaluation
+// with the run's CPU and wall-clock times measured for it (the run statistics block reports them).
+void EvaluateReached(ZYRSystem* system, bool print)
 {
-    MeasureCpuTime(1);
-    SetPrintEvaluation(system);
-    system->modelEvaluate(system, system->currentTime, system->states, system->explicitSolverWork, nullptr, flag);
-    ClearPrintEvaluation(system);
+    if (print) MeasureCpuTime(1);
+    if (system->options->adamsBashforth == 1)
+        zyr::runtime::EvaluateAdamsBashforthPoint(system, system->explicitStates, system->currentTime, system->states,
+                                                  system->explicitSolverWork, print);
+    else
+        zyr::runtime::EvaluateFixedStepPoint(system, system->currentTime, system->states,
+                                             system->explicitSolverWork, print);
 }
 
 bool ResultsOn(const ZYRSystem* system) { return system->results && !system->results->noResults; }
@@ -72,11 +76,10 @@ extern "C" {
 void ZYRFixedStepAdvance(ZYRSystem* system, double t)
 {
     const SImOptions* o = system->options;
-    int flag = 0;  // shared by every evaluation of this call
     const bool first = system->firstCall;
     if (first) {
         MeasureCpuTime(0);
-        PrintEvaluation(system, &flag);
+        EvaluateReached(system, true);
         if (system->resultsOutput) system->resultsOutput(system, system->currentTime);
         if (system->results) system->results->lastOutputTime = system->currentTime;
     }
@@ -113,8 +116,7 @@ void ZYRFixedStepAdvance(ZYRSystem* system, double t)
     }
     // The derivative at the current point is evaluated again with the inputs and parameters the
     // host has set since the last step; the first stage would otherwise use the old ones.
-    if (!first)
-        system->modelEvaluate(system, system->currentTime, system->states, system->explicitSolverWork, nullptr, &flag);
+    if (!first) EvaluateReached(system, false);
     // Records on the grid of print times from the start: after a record, the first print time
     // after it (so a step that does not divide the print interval does not stretch it).
     const double printStep = o->printInterval;
@@ -143,13 +145,11 @@ void ZYRFixedStepAdvance(ZYRSystem* system, double t)
                                        zyr::runtime::TimeRoundingSlack(start, nextPrint, printStep));
         const bool due =
             printing && (system->currentTime >= nextPrint || nextPrint - system->currentTime < slack);
+        // The events and samples due at the step's end are taken here, from the step's result.
+        EvaluateReached(system, due);
         if (due) {
-            PrintEvaluation(system, &flag);
             if (system->resultsOutput) system->resultsOutput(system, system->currentTime);
             nextPrint = NextFixedStepRecordTime(start, printStep, system->currentTime, o->finalTime);
-        } else {
-            system->modelEvaluate(system, system->currentTime, system->states, system->explicitSolverWork, nullptr,
-                                  &flag);
         }
     }
     // A stop request that ended the steps early leaves the time where the states are.

@@ -342,4 +342,77 @@ TEST_F(Driver, AShortAdamsBashforthStepIntegratesTheHistoryPolynomial)
     }
 }
 
+// A model whose events are taken in free evaluations only, as the submodels take theirs: at
+// t = 1 the rate of y0 steps from 1 to 0 (a time event), a sample holds y1 (y1' = -y1), and a
+// reset integrator y2 (rate 1) is set back to 0, its rate 0 in the evaluation that resets it.
+// Every fixed-step road of the driver, with steps of 0.125 landing on 1, must take the events
+// once, from the step's result: y0(2) = 1, y2(2) = 1, and the sample is the state at 1.
+struct EventModel {
+    bool switched = false;
+    bool reset = false;
+    double sample = NAN;
+    double stateAtOne = NAN;  // y1 as recorded at t = 1
+    const double* y = nullptr;
+};
+EventModel g_events;
+
+int EventEvaluate(ZYRSystem*, double t, double* y, double* ydot, void*, int* flag)
+{
+    const bool free = *flag == 0;
+    if (free && t >= 1.0) {
+        g_events.switched = true;
+        if (std::isnan(g_events.sample)) g_events.sample = y[1];
+    }
+    ydot[0] = g_events.switched ? 0.0 : 1.0;
+    ydot[1] = -y[1];
+    ydot[2] = 1.0;
+    if (free && t >= 1.0 && !g_events.reset) {
+        g_events.reset = true;
+        y[2] = 0.0;
+        ydot[2] = 0.0;
+    }
+    return 0;
+}
+
+void RecordStateAtOne(ZYRSystem*, double t)
+{
+    if (t == 1.0) g_events.stateAtOne = g_events.y[1];
+}
+
+TEST(FixedStepEvents, EveryRoadTakesTheEventsDueAtTheStepsEndFromItsResult)
+{
+    for (int family : {0, 1}) {
+        for (int order = 1; order <= 4; ++order) {
+            for (int variant : {0, 1}) {
+                if (family == 1 && variant == 1) continue;
+                SCOPED_TRACE(testing::Message() << (family == 1 ? "AB" : "RK") << order << " variant " << variant);
+                zyr::test::CurrentSystem system(3, 1, 0);
+                system->modelEvaluate = EventEvaluate;
+                system->resultsOutput = RecordStateAtOne;
+                SetRunType(ZYR_RUN_DYNAMIC);
+                InitFixedStepState(system.get());
+                SetRKVariant(variant);
+                system->options->printInterval = 0.25;
+                UpdateCommInterval(system.get());
+                SetFixedStepMethod((family == 1 ? 100 : 200) + order);
+                const double h = 0.125;
+                setfixedtimestep(h);
+                g_events = EventModel{};
+                double y[3] = {0.0, 1.0, 0.0};
+                double k[15] = {};
+                g_events.y = y;
+                FixedStepIntegrate(system.get(), 3, 0.0, 2.0, 0.25, y, k, family, order, h);
+                // The rate is 1 up to the switch and 0 after it: every road integrates it exactly,
+                // the multistep formulas too (their history starts again at the switch).
+                EXPECT_NEAR(y[0], 1.0, 1e-14);
+                EXPECT_NEAR(y[2], 1.0, 1e-14);
+                // The sample is the state the step reached at 1, the scheme's approximation of e^-1.
+                ASSERT_FALSE(std::isnan(g_events.stateAtOne));
+                EXPECT_EQ(g_events.sample, g_events.stateAtOne);
+                EXPECT_NEAR(g_events.sample, std::exp(-1.0), order == 1 || family == 1 ? 0.03 : 2e-3);
+            }
+        }
+    }
+}
+
 }  // namespace

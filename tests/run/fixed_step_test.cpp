@@ -22,6 +22,7 @@ int g_evaluations = 0;
 int g_intermediateSeen = 0;
 std::vector<double> g_stageTimes;   // the time of every evaluation
 std::vector<double> g_stageStates;  // and its state
+std::vector<int> g_stageFlags;      // and its evaluation flag
 
 double Cubic(double t) { return 1 + t + t * t + t * t * t; }
 
@@ -30,8 +31,15 @@ int Evaluate(ZYRSystem*, double t, double* y, double* ydot, void*, int* flag)
     ++g_evaluations;
     g_stageTimes.push_back(t);
     g_stageStates.push_back(y[0]);
-    if (isintermstep()) ++g_intermediateSeen;
-    EXPECT_EQ(*flag, 0);
+    g_stageFlags.push_back(*flag);
+    // A stage only evaluates, with the branches locked; a point a step reached or starts from is
+    // evaluated free (its events taken), then locked for its derivative.
+    if (isintermstep()) {
+        ++g_intermediateSeen;
+        EXPECT_EQ(*flag, 1);
+    } else {
+        EXPECT_TRUE(*flag == 0 || *flag == 1) << *flag;
+    }
     switch (g_rhs) {
     case Rhs::Linear: ydot[0] = g_lambda * y[0]; break;
     case Rhs::Riccati: ydot[0] = -2 * t * y[0] * y[0]; break;  // y = 1 / (1 + t^2)
@@ -254,7 +262,7 @@ TEST(FixedStepSchemes, RungeKuttaStageBookkeeping)
     RungeKuttaStep(sys.get(), 1, 1, &t, 0.25, &y, k.data());
     EXPECT_EQ(y, 2.25);  // order 1 with f = 1 advances by exactly h
     EXPECT_EQ(t, 0.25);
-    EXPECT_EQ(g_evaluations, 1);  // the first step evaluates block 0 itself
+    EXPECT_EQ(g_evaluations, 2);  // the first step evaluates block 0 itself, free then locked
     EXPECT_EQ(isintermstep(), 0);
 
     g_evaluations = 0;
@@ -288,13 +296,17 @@ TEST(FixedStepSchemes, ThirdOrderStagesAtTheThirdsOfTheStep)
         double t = 0, y = 0;
         g_stageTimes.clear();
         g_stageStates.clear();
+        g_stageFlags.clear();
         RungeKuttaStep(sys.get(), 1, 3, &t, 0.03, &y, k.data());
-        ASSERT_EQ(g_stageTimes.size(), 3u);  // block 0 at the start, then the two stages
+        // block 0 at the start (free, then locked), then the two stages (locked)
+        ASSERT_EQ(g_stageTimes.size(), 4u);
         EXPECT_EQ(g_stageTimes[0], 0.0);
-        EXPECT_EQ(g_stageTimes[1], c.first);
-        EXPECT_EQ(g_stageTimes[2], c.second);
-        EXPECT_EQ(g_stageStates[1], c.first);
-        EXPECT_EQ(g_stageStates[2], c.second);
+        EXPECT_EQ(g_stageTimes[1], 0.0);
+        EXPECT_EQ(g_stageTimes[2], c.first);
+        EXPECT_EQ(g_stageTimes[3], c.second);
+        EXPECT_EQ(g_stageStates[2], c.first);
+        EXPECT_EQ(g_stageStates[3], c.second);
+        EXPECT_EQ(g_stageFlags, (std::vector<int>{0, 1, 1, 1}));
         EXPECT_EQ(t, 0.03);
     }
 }

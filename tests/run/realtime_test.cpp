@@ -97,6 +97,60 @@ TEST(RealTimeTest, WaitModeSleepsUntilTheSimulatedTime)
     EXPECT_LT(s->realTimeClock->lastWait, 0.0);
 }
 
+// The simulated time is paced from the run's start: at 0.05 s after the start the wait is what
+// is left of 50 ms, whatever the start time (at 1000 s it was 1000 s), and the final time still
+// bounds it.
+TEST(RealTimeTest, RunThatDoesNotStartAtZeroWaitsFromItsStart)
+{
+    // Small starts first: counted from 0, the run from 1e9 s would wait for ever.
+    for (const double start : {-1e6, -3.5, 0.0, 0.5, 2.0, 1000.0, 1e9}) {
+        if (start > 2.0 && HasFailure()) break;
+        SCOPED_TRACE(start);
+        CurrentSystem s;
+        s->options->startTime = start;
+        s->options->finalTime = start + 1000.0;
+        SetRealTimeMode(1, 1.0);
+        StartRealTimeClock();
+        const auto before = std::chrono::steady_clock::now();
+        RealTimeWait(start + 0.05);
+        // Not about 1000 s (nor a wait for a time before the start): a loaded machine may
+        // delay the call, but not by minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+        EXPECT_GE(RealTimeElapsed(), 0.049);
+        // What was left of the 50 ms when the call came: wait + elapsed is the simulated time
+        // since the start (to the rounding of the start's spacing).
+        const double rounding = 4 * std::fabs(start) * std::numeric_limits<double>::epsilon();
+        EXPECT_LE(s->realTimeClock->lastWait, 0.05 + rounding);
+        EXPECT_NEAR(s->realTimeClock->lastWait + s->realTimeClock->lastElapsed, 0.05, 1e-9 + rounding);
+        // The final time bounds the wait: a time past it waits for the final time only.
+        s->options->finalTime = start;
+        RealTimeWait(start + 100.0);
+        EXPECT_LT(s->realTimeClock->lastWait, 0.0);
+    }
+}
+
+// A start that is not finite gives nothing to pace by: the call returns at once instead of
+// sleeping for ever (a start of -inf made every wait infinite), whatever the time asked.
+TEST(RealTimeTest, StartThatIsNotFiniteDoesNotWait)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const double start : {nan, inf, -inf}) {
+        for (const double t : {0.05, 1000.0, -5.0}) {
+            SCOPED_TRACE(testing::Message() << "start " << start << " t " << t);
+            CurrentSystem s;
+            s->options->startTime = start;
+            s->options->finalTime = 2000.0;
+            SetRealTimeMode(1, 1.0);
+            StartRealTimeClock();
+            const auto before = std::chrono::steady_clock::now();
+            RealTimeWait(t);
+            EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+            EXPECT_FALSE(s->realTimeClock->lastWait > 0.0) << s->realTimeClock->lastWait;
+        }
+    }
+}
+
 TEST(RealTimeTest, WaitsBecomeSleepRequestsWithoutOverflow)
 {
     // Whole milliseconds as the pacing sleeps; a wait beyond the largest time_t (9.22e18 s) is
@@ -219,6 +273,27 @@ TEST(RealTimeTest, FixedStepPacing)
     wait = 7;
     RealTimeWaitFixedStep(&elapsed, &wait);
     EXPECT_EQ(wait, 7);
+    FreeFixedStepState(s.get());
+}
+
+// The fixed-step pacing counts the steps from the start too: a run from 1000 s with steps of
+// 0.05 s waits what is left of 50 ms after its first step, as the variable-step pacing does.
+TEST(RealTimeTest, FixedStepPacingOfARunThatDoesNotStartAtZero)
+{
+    CurrentSystem s;
+    InitFixedStepState(s.get());
+    s->options->startTime = 1000.0;
+    s->options->finalTime = 2000.0;
+    SetRunType(8);
+    SetFixedStepMethod(204);
+    setfixedtimestep(0.05);
+    SetRealTimeMode(1, 1.0);
+    StartRealTimeClock();
+    double elapsed = -1, wait = -1;
+    RealTimeWaitFixedStep(&elapsed, &wait);
+    EXPECT_GE(elapsed, 0.0);
+    EXPECT_NEAR(wait, std::max(0.05 - elapsed, 0.0), 1e-12);
+    EXPECT_GE(RealTimeElapsed(), 0.049);
     FreeFixedStepState(s.get());
 }
 

@@ -174,4 +174,56 @@ TEST_F(PackStepping, TheEndOfOneInstanceLeavesAnotherRunning)
     EXPECT_EQ(ZYRFree(&b), 0);
 }
 
+// The duty cycle's clock (a reset integrator) starts at 120 s: its trigger's rising edge resets it
+// to 0, in the evaluation that takes the edge its rate is 0, and it then counts at 1/s. The
+// current measurement samples the pack current every second. On the fixed-step roads the events
+// due at a step's end are taken once, from the step's result, whatever the communication step
+// (one that does not end at 120 s included): the clock reads exactly the seconds since 120 (as
+// the variable-step road and the host's fixed-step solvers give), and each sample holds the
+// current of the step that took it.
+TEST_F(PackStepping, FixedStepEventsAreTakenFromTheStepsResult)
+{
+    constexpr double kUntil = 126.0;
+    struct Road {
+        int adamsBashforth, order;
+    };
+    for (const Road road : {Road{0, 4}, Road{0, 3}, Road{0, 2}, Road{0, 1}, Road{1, 4}, Road{1, 3}, Road{1, 2}}) {
+        for (const double communicationStep : {1.0, 7.0}) {
+            SCOPED_TRACE(testing::Message() << (road.adamsBashforth ? "AB" : "RK") << road.order
+                                            << ", communication step " << communicationStep);
+            ZYRSystem* s = pack::SetUp();
+            ASSERT_NE(s, nullptr);
+            const int clock = pack::SlotOf("RIN00", 1, "output");
+            const int sample = pack::SlotOf("ZOH00", 1, "output");
+            const int sampled = pack::SlotOf("EBCT10", 1, "vsig");
+            EXPECT_EQ(ZYRSetFinalTime(s, kUntil), 0);
+            EXPECT_EQ(ZYRSetFixedStepOptions(s, 0.0, 0, road.adamsBashforth, road.order, 0.05, 0.0), 0);
+            EXPECT_EQ(ZYRInitialize(s), 0);
+            const double in[10] = {-1, 1, -1, 1, -1, 1, 1, -1, 50, 50};
+            double out[10] = {};
+            EXPECT_EQ(ZYROutputsAtStart(s, in, out), 0);
+            int samplesSeen = 0;
+            for (double t = 0; t < kUntil;) {
+                t = std::fmin(t + communicationStep, kUntil);
+                ASSERT_EQ(ZYRDoStep(s, 1, t, in, out), 0) << t;
+                // A communication time on a whole second is a sample time: the sample is the
+                // current there, not that of a stage's state.
+                if (t == std::floor(t)) {
+                    EXPECT_EQ(s->WorkingArea[sample], s->WorkingArea[sampled]) << "at " << t << " s";
+                    ++samplesSeen;
+                }
+                if (t <= 120.0) {
+                    EXPECT_EQ(s->WorkingArea[clock], 0.0) << "at " << t << " s";
+                }
+            }
+            EXPECT_GT(samplesSeen, 15);
+            // The clock's rate is 0 or 1: every road integrates it exactly (to the rounding of
+            // the sums), Adams-Bashforth too, whose history starts again where the count starts.
+            EXPECT_NEAR(s->WorkingArea[clock], kUntil - 120.0, 1e-9);
+            EXPECT_EQ(ZYRTerminate(s), 0);
+            EXPECT_EQ(ZYRFree(&s), 0);
+        }
+    }
+}
+
 }  // namespace
