@@ -3,11 +3,15 @@
 // them runs model code or changes the state (the stop request applies a transition that
 // changes nothing).
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "interfaces/instance/instance.h"
 #include "core/discontinuity.h"
 #include "core/file_names.h"
 #include "core/global_params.h"
+#include "core/messages.h"
 #include "core/run_flags.h"
 #include "params/model_params.h"
 #include "run/sim_options.h"
@@ -50,6 +54,48 @@ int SetValues(ZYRSystem* system, int n, const int* indexes, bool numeric, Set se
         if (result != 0) break;
         if (numeric) SetInputChangeDiscon();
         SkipParamOnRead(store, indexes[i]);
+    }
+    return result;
+}
+
+// Whether the store holds `name` in the list of the other kind: as a number when a text is set,
+// as a text when a number is.
+bool HeldAsOtherKind(const ZYRSystem* system, const char* name, bool text)
+{
+    const ZYRGlobalParams* gp = system->globalParams;
+    if (!gp || !name) return false;
+    char* const* names = text ? gp->numericNames : gp->textNames;
+    const int count = text ? gp->numericCount : gp->textCount;
+    for (int i = 0; i < count; ++i)
+        if (names[i] && std::strcmp(names[i], name) == 0) return true;
+    return false;
+}
+
+// Global parameters set by name, every one of them: one that cannot be set is said on standard
+// error and does not keep the names after it from theirs. A name that the store holds in another
+// case is that parameter, as the model's expressions and references find it (the store refuses
+// a second spelling). ZYR_PARAMETERS_FAILED when any name was not set.
+template <class Set>
+int SetGlobalParams(ZYRSystem* system, const char* entry, int n, const char* const* names, bool text, Set set)
+{
+    if (Enter(system, ZYR_OP_SET_BEFORE_INIT) != 0) return ZYR_REFUSED;
+    int result = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::string twin = names[i] ? zyr::runtime::GlobalParamCaseTwin(system, names[i]) : std::string();
+        const char* name = twin.empty() ? names[i] : twin.c_str();
+        if (set(name, i) == 0) continue;
+        result = ZYR_PARAMETERS_FAILED;
+        if (!name) {
+            FPrintMessage(stderr, "%s> global parameter %d has no name: it is not set\n", entry, i + 1);
+            continue;
+        }
+        // The name as given, and as the store holds it where the case differs.
+        const std::string shown = std::string(names[i]) + (twin.empty() ? "" : " (" + twin + ")");
+        if (HeldAsOtherKind(system, name, text))
+            FPrintMessage(stderr, "%s> the global parameter %s is not set: it is a %s parameter, not a %s one\n",
+                          entry, shown.c_str(), text ? "numeric" : "text", text ? "text" : "numeric");
+        else
+            FPrintMessage(stderr, "%s> the global parameter %s is not set\n", entry, shown.c_str());
     }
     return result;
 }
@@ -357,30 +403,24 @@ int ZYRGetGlobalTextParams(ZYRSystem* system, int n, const char* const* names, c
 int ZYRSetGlobalIntParams(ZYRSystem* system, int n, const char* const* names, const int* values)
 {
     return Guarded(system, "ZYRSetGlobalIntParams", [&]() -> int {
-        if (Enter(system, ZYR_OP_SET_BEFORE_INIT) != 0) return ZYR_REFUSED;
-        for (int i = 0; i < n; ++i)
-            if (SetIntGlobalParam(names[i], values[i], 1) != 0) return ZYR_PARAMETERS_FAILED;
-        return 0;
+        return SetGlobalParams(system, "ZYRSetGlobalIntParams", n, names, false,
+                               [&](const char* name, int i) { return SetIntGlobalParam(name, values[i], 1); });
     });
 }
 
 int ZYRSetGlobalRealParams(ZYRSystem* system, int n, const char* const* names, const double* values)
 {
     return Guarded(system, "ZYRSetGlobalRealParams", [&]() -> int {
-        if (Enter(system, ZYR_OP_SET_BEFORE_INIT) != 0) return ZYR_REFUSED;
-        for (int i = 0; i < n; ++i)
-            if (SetRealGlobalParam(names[i], values[i], 1) != 0) return ZYR_PARAMETERS_FAILED;
-        return 0;
+        return SetGlobalParams(system, "ZYRSetGlobalRealParams", n, names, false,
+                               [&](const char* name, int i) { return SetRealGlobalParam(name, values[i], 1); });
     });
 }
 
 int ZYRSetGlobalTextParams(ZYRSystem* system, int n, const char* const* names, const char* const* values)
 {
     return Guarded(system, "ZYRSetGlobalTextParams", [&]() -> int {
-        if (Enter(system, ZYR_OP_SET_BEFORE_INIT) != 0) return ZYR_REFUSED;
-        for (int i = 0; i < n; ++i)
-            if (SetTextGlobalParam(names[i], values[i], 1) != 0) return ZYR_PARAMETERS_FAILED;
-        return 0;
+        return SetGlobalParams(system, "ZYRSetGlobalTextParams", n, names, true,
+                               [&](const char* name, int i) { return SetTextGlobalParam(name, values[i], 1); });
     });
 }
 
