@@ -429,6 +429,40 @@ TEST(BlockParams, EveryNameOfASetIsSetOrTheStartRefused)
     }
 }
 
+// A name that the global-parameter file holds as the other kind stops the start, naming the set
+// and the name: a number named dir went on with status 0 and the file's text DIR lost (the label
+// "${DIR}/label.txt"), a text named NN stopped it only at the initialisation, naming nothing.
+TEST(BlockParams, NameOfTheOtherKindInTheFileStopsTheStart)
+{
+    struct Case {
+        std::vector<std::string> params;
+        int position;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"[1 0.1]", "[]", "[]", "{'dir','NN'}", "[1 5]"},
+         4,
+         "ZYRSetGlobalIntParams> the global parameter dir is not set: it is a text parameter, not a numeric one\n"},
+        {{"[1 0.1]", "{'DIR'}", "7"},
+         2,
+         "ZYRSetGlobalRealParams> the global parameter DIR is not set: it is a text parameter, not a numeric one\n"},
+        {{"[1 0.1]", "[]", "[]", "[]", "[]", "{'NN'}", "{'x'}"},
+         6,
+         "ZYRSetGlobalTextParams> the global parameter NN is not set: it is a numeric parameter, not a text one\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        Harness h(c.params);
+        testing::internal::CaptureStdout();
+        const std::string error = ErrorOf([&] { h.Start(); });
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(error, "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\nQuarnwell Velkor> "
+                         "the global parameters named by S-function parameter " +
+                             std::to_string(c.position) + " could not all be set, EXIT\n");
+        EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    }
+}
+
 TEST(BlockParams, SimulinkTimesGoToTheRun)
 {
     HarnessSettings settings;
