@@ -127,6 +127,36 @@ TEST(InstanceSettings, EveryNameOfAGlobalParameterSetIsSet)
          7,
          "/data/label.txt",
          "ZYRSetGlobalIntParams> global parameter 1 has no name: it is not set\n"},
+        // A name that the global-parameter file holds as the other kind, in any case, though the
+        // store does not hold the file's parameters yet when the host sets them: a number named
+        // dir took the place of the file's text DIR (passed over as set before; the label stayed
+        // "${DIR}/label.txt", every setter returning 0), and a text named NN stopped the start
+        // naming nothing. Refused, naming it; the names after it are set.
+        {"integer dir, then NN",
+         {{}, {}, {"dir", "NN"}, {1, 5}, {}, {}},
+         {},
+         {0, failed, 0},
+         1.0,
+         5,
+         "/data/label.txt",
+         "ZYRSetGlobalIntParams> the global parameter dir is not set: it is a text parameter, not a numeric one\n"},
+        {"real DIR, then kk",
+         {{"DIR", "kk"}, {7.0, 0.8}, {}, {}, {}, {}},
+         {},
+         {failed, 0, 0},
+         1.6,
+         3,
+         "/data/label.txt",
+         "ZYRSetGlobalRealParams> the global parameter DIR is not set: it is a text parameter, not a numeric one\n"},
+        {"text nn and KK, then DIR",
+         {{}, {}, {}, {}, {"nn", "KK", "DIR"}, {"x", "y", "/a"}},
+         {},
+         {0, 0, failed},
+         1.0,
+         3,
+         "/a/label.txt",
+         "ZYRSetGlobalTextParams> the global parameter nn is not set: it is a numeric parameter, not a text one\n"
+         "ZYRSetGlobalTextParams> the global parameter KK is not set: it is a numeric parameter, not a text one\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,57 +172,6 @@ TEST(InstanceSettings, EveryNameOfAGlobalParameterSetIsSet)
         EXPECT_EQ(got.k, alike.k);
         EXPECT_EQ(got.gain, alike.gain);
         EXPECT_EQ(got.label, alike.label);
-    }
-}
-
-// A name that the global-parameter file holds as the other kind, in any case, cannot be set either,
-// though the store does not hold the file's parameters yet when the host sets them: a number
-// named DIR took the text's place (the file's DIR was passed over as set before, and the label
-// stayed "${DIR}/label.txt" with every setter returning 0), and a text named NN stopped the start
-// with no name given. Refused, naming it; the names after it are set. The file: NN and kk
-// numbers, DIR a text.
-TEST(InstanceSettings, NameThatTheFileHoldsAsTheOtherKindIsRefused)
-{
-    struct Case {
-        const char* name;
-        Sets sets;
-        std::vector<int> results;
-        double k;
-        int gain;
-        std::string err;
-    };
-    const int failed = ZYR_PARAMETERS_FAILED;
-    const Case cases[] = {
-        {"integer dir, then NN",
-         {{}, {}, {"dir", "NN"}, {1, 5}, {}, {}},
-         {0, failed, 0},
-         1.0,
-         5,
-         "ZYRSetGlobalIntParams> the global parameter dir is not set: it is a text parameter, not a numeric one\n"},
-        {"real DIR, then kk",
-         {{"DIR", "kk"}, {7.0, 0.8}, {}, {}, {}, {}},
-         {failed, 0, 0},
-         1.6,
-         3,
-         "ZYRSetGlobalRealParams> the global parameter DIR is not set: it is a text parameter, not a numeric one\n"},
-        {"text nn and KK, then DIR",
-         {{}, {}, {}, {}, {"nn", "KK", "DIR"}, {"x", "y", "/a"}},
-         {0, 0, failed},
-         1.0,
-         3,
-         "ZYRSetGlobalTextParams> the global parameter nn is not set: it is a numeric parameter, not a text one\n"
-         "ZYRSetGlobalTextParams> the global parameter KK is not set: it is a numeric parameter, not a text one\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Outcome got = Apply(c.sets);
-        EXPECT_EQ(got.results, c.results);
-        EXPECT_DOUBLE_EQ(got.k, c.k);
-        EXPECT_EQ(got.gain, c.gain);
-        EXPECT_EQ(got.err, c.err);
-        // The file's text stands wherever the sets did not give DIR a text of their own.
-        const bool textDir = std::string(c.name).find("then DIR") != std::string::npos;
-        EXPECT_EQ(got.label, textDir ? "/a/label.txt" : "/data/label.txt");
     }
 }
 
