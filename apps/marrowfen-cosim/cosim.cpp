@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -344,13 +345,18 @@ double GivenOrder(const fs::path& sim, int order)
     return reals[6];
 }
 
+// The solver roads, in the order of the columns of kSimSettings.
+enum Road { kLsoda, kRk, kAb, kRoads };
+
+Road RoadOf(const std::string& solver) { return solver == "lsoda" ? kLsoda : solver == "rk" ? kRk : kAb; }
+
 // Empty when the .sim run-type word can be honoured by the solver, else what keeps it from that.
 // The fixed-step solvers honour the held inputs (16) and lsoda also the stabilizing start (4);
 // every road needs the dynamic run (8), since the program steps the model in time. A continuation
 // (1) or a start from the final values of an earlier run (2) is refused: the earlier results
 // files are held aside while the run goes on, so the run would start afresh and, continuing,
 // replace the records of the run it continues.
-std::string RunTypeProblem(int word, const std::string& solver)
+std::string RunTypeProblem(int word, Road road)
 {
     if (!(word & ZYR_RUNTYPE_DYNAMIC))
         return "must ask for a dynamic run (8, with or without the stabilizing start 4): the model is stepped in time";
@@ -360,9 +366,119 @@ std::string RunTypeProblem(int word, const std::string& solver)
     if (word & ZYR_RUNTYPE_USE_FINAL_VALUES)
         return "asks to start from the final values of an earlier run (2), which marrowfen-cosim does not read: it "
                "would start from the initial values";
-    if ((word & ZYR_RUNTYPE_STABILIZING) && solver != "lsoda")
+    if ((word & ZYR_RUNTYPE_STABILIZING) && road != kLsoda)
         return "asks for a stabilizing start (4), which needs solver lsoda: the fixed-step solvers start from the "
                "initial values";
+    return {};
+}
+
+// What a road does with one setting of the .sim file.
+enum class SimUse {
+    // Done as the setting asks; a value that the road cannot take is refused, naming it (by the
+    // setting's check below, or beside its command-line option in Run for the reals).
+    kHonoured,
+    // A setting of the other solver family, which this road has its own for: lsoda has no fixed
+    // step and order, rk and ab no maximum step, tolerance or error type (the file holds both).
+    kOtherFamily,
+    // A value other than 0 asks for what the road cannot do: refused, naming it, with the reason.
+    kRefused,
+    // Nothing in the runtime reads it: kept, alike on every road.
+    kUnread,
+};
+
+// A value of the run-type word (integer 5) or the error type (integer 1) that the road cannot take.
+std::string RunTypeCheck(const SImOptions& o, Road road) { return RunTypeProblem(o.runType, road); }
+std::string ErrorTypeCheck(const SImOptions& o, Road)
+{
+    // lsoda takes the tolerances of its states from the error type; another type would leave
+    // them unset.
+    return o.errorType < 0 || o.errorType > 2 ? "must be 0 (mixed), 1 (relative) or 2 (absolute) for solver lsoda"
+                                              : std::string();
+}
+
+struct SimSetting {
+    const char* field;  // its place in the file: "real 4", "integer 3"
+    const char* name;
+    SimUse use[kRoads];  // lsoda, rk, ab
+    // An integer's value in the options (null for the reals, whose values Run checks beside the
+    // options that replace them).
+    int (*value)(const SImOptions&);
+    // Of a refused setting: why the road cannot do what it asks.
+    const char* refusal;
+    // Of an honoured integer: empty when the road can take its value, else why not.
+    std::string (*check)(const SImOptions&, Road);
+};
+
+constexpr SimUse H = SimUse::kHonoured, O = SimUse::kOtherFamily, R = SimUse::kRefused, U = SimUse::kUnread;
+
+// Every setting of the .sim file, in file order, and what each road does with it: no road can
+// drop one by omission. Run refuses, before anything is written, a value that the chosen road
+// cannot honour; the options that it then hands the road carry every setting of the file, so a
+// road does what the file asks wherever it can. The README's table says the same.
+const SimSetting kSimSettings[] = {
+    {"real 1", "start time", {H, H, H}, nullptr, nullptr, nullptr},
+    // The stop time unless --stop-time; an infinite one needs --stop-time.
+    {"real 2", "final time", {H, H, H}, nullptr, nullptr, nullptr},
+    // The interval of the records, and the communication step unless --comm-step.
+    {"real 3", "print interval", {H, H, H}, nullptr, nullptr, nullptr},
+    {"real 4", "maximum step", {H, O, O}, nullptr, nullptr, nullptr},
+    {"real 5", "tolerance", {H, O, O}, nullptr, nullptr, nullptr},
+    {"real 6", "fixed step", {O, H, H}, nullptr, nullptr, nullptr},
+    {"real 7", "order", {O, H, H}, nullptr, nullptr, nullptr},
+    {"real 8", "extra value", {U, U, U}, nullptr, nullptr, nullptr},
+    {"integer 1", "error type", {H, O, O}, [](const SImOptions& o) { return o.errorType; }, nullptr, ErrorTypeCheck},
+    // "Time = t" on standard output at every record unless 2 (quiet); lsoda also prints the
+    // newest discontinuity message after each restart.
+    {"integer 2", "monitor mode", {H, H, H}, [](const SImOptions& o) { return o.monitorMode; }, nullptr, nullptr},
+    // lsoda locates every discontinuity and records it; the fixed-step solvers step over them
+    // unseen (a switch of a branch between two steps is taken silently at the next one).
+    {"integer 3",
+     "output at discontinuities",
+     {H, R, R},
+     [](const SImOptions& o) { return o.outputAtDiscontinuities; },
+     "needs solver lsoda: the fixed-step solvers do not locate the discontinuities, so they cannot record them",
+     nullptr},
+    {"integer 4", "run-parameter flag 8", {U, U, U}, [](const SImOptions& o) { return o.runParamFlag8; }, nullptr,
+     nullptr},
+    // The bits 1 to 16 as RunTypeProblem says; 256 (the full-model Jacobian) is lsoda's, the
+    // fixed-step solvers form no Jacobian; 32 and 64 (fixed step, Runge-Kutta) are replaced by
+    // --solver, which chooses the road.
+    {"integer 5", "run-type word", {H, H, H}, [](const SImOptions& o) { return o.runType; }, nullptr, RunTypeCheck},
+    // lsoda lowers its maximum step to the print interval; rk and ab refuse a longer fixed step
+    // (in Run, which knows the step).
+    {"integer 6", "maximum step within print interval", {H, H, H},
+     [](const SImOptions& o) { return o.maxStepWithinPrintInterval; }, nullptr, nullptr},
+    // Options of the stabilizing start, which lsoda makes and rk and ab refuse (integer 5).
+    {"integer 7", "stabilizing options", {H, H, H}, [](const SImOptions& o) { return o.stabilizingOptions; },
+     nullptr, nullptr},
+    {"integer 8",
+     "state-modification check",
+     {H, R, R},
+     [](const SImOptions& o) { return o.stateModificationCheck; },
+     "needs solver lsoda: only its derivative evaluations check that the model leaves the states as they were",
+     nullptr},
+    // The model's evaluation reads them, whatever the solver.
+    {"integer 9", "output options", {H, H, H}, [](const SImOptions& o) { return o.outputOptions; }, nullptr, nullptr},
+    {"integer 10", "extra flag", {U, U, U}, [](const SImOptions& o) { return o.extraFlag; }, nullptr, nullptr},
+};
+static_assert(std::size(kSimSettings) == zyr::runtime::kRunParamReals + zyr::runtime::kRunParamIntegers,
+              "every setting of the .sim file has its row");
+
+// Empty when the road can honour every integer of the .sim file `sim`, else the refusal of the
+// first that it cannot, naming the file, the field and the value.
+std::string SimSettingProblem(const SImOptions& o, Road road, const std::string& sim)
+{
+    for (const SimSetting& setting : kSimSettings) {
+        if (!setting.value) continue;
+        std::string problem;
+        if (setting.use[road] == SimUse::kRefused && setting.value(o) != 0)
+            problem = setting.refusal;
+        else if (setting.use[road] == SimUse::kHonoured && setting.check)
+            problem = setting.check(o, road);
+        if (!problem.empty())
+            return "the " + std::string(setting.name) + " " + std::to_string(setting.value(o)) + " of " + sim + " (" +
+                   setting.field + ") " + problem;
+    }
     return {};
 }
 
@@ -422,11 +538,10 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
     // The times and steps as the driver checks its own: a usage error when the command line gave
     // them, a run file that cannot be used when they are the .sim file's.
     const std::string sim = std::string(model->systemName) + ".sim";
-    // The run-type word (integer 5) means the same on every solver: a setting that a solver
-    // cannot honour is refused, naming it, rather than dropped.
-    if (const std::string problem = RunTypeProblem(o->runType, settings.solver); !problem.empty()) {
-        std::fprintf(stderr, "marrowfen-cosim: the run-type word %d of %s (integer 5) %s\n", o->runType, sim.c_str(),
-                     problem.c_str());
+    // Each integer of the .sim file means the same on every solver: one that the solver cannot
+    // honour is refused, naming it, rather than dropped.
+    if (const std::string problem = SimSettingProblem(*o, RoadOf(settings.solver), sim); !problem.empty()) {
+        std::fprintf(stderr, "marrowfen-cosim: %s\n", problem.c_str());
         return failed(2);
     }
     // An infinite final time of the .sim file gives the run no end: the host must stop it.
@@ -486,11 +601,6 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
         if (tol < kSmallestTolerance)
             return refusedValue("tolerance", tol, 5,
                                 "be at least " + ShortestNumberText(kSmallestTolerance) + ", the smallest the run takes");
-        // lsoda takes the tolerances of its states from the error type; another type would leave
-        // them unset. The fixed-step solvers use no tolerance and read it from no file.
-        if (o->errorType < 0 || o->errorType > 2)
-            return refusedField("error type", std::to_string(o->errorType), "integer 1",
-                                "be 0 (mixed), 1 (relative) or 2 (absolute) for solver lsoda");
         if (refused("maximum step", hmax, platform::kMaxRunSteps, !std::isnan(settings.maxStep))) return end;
     } else {
         if (order < 1 || order > 4) return refusedValue("order", GivenOrder(fs::path(sim), order), 7, "be from 1 to 4");
@@ -544,16 +654,22 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
     }
     ZYRSetFinalTime(s, stop);
     if (settings.solver == "lsoda") {
-        r = ZYRSetVariableStepOptions(s, start, printInterval, hmax, tol, o->errorType, 2, o->outputAtDiscontinuities,
-                                      0, o->runType, o->maxStepWithinPrintInterval);
+        // The integers of the file as they are, as the fixed-step roads keep them (kSimSettings).
+        r = ZYRSetVariableStepOptions(s, start, printInterval, hmax, tol, o->errorType, o->monitorMode,
+                                      o->outputAtDiscontinuities, o->runParamFlag8, o->runType,
+                                      o->maxStepWithinPrintInterval);
     } else {
         r = ZYRSetFixedStepOptions(s, start, 0, settings.solver == "ab" ? 1 : 0, order, h, printInterval);
     }
     if (r != 0) return failed(Fail("options", r));
     if (stopped(start)) return end;
     // ZYRInitialize serves fixed-step runs only: a variable-step run starts from its inner steps.
+    // It makes the run quiet whatever the file says: the file's monitor mode is put back, as
+    // lsoda keeps it, before the first record.
+    const int monitorMode = o->monitorMode;
     r = settings.solver == "lsoda" ? InitializeVariableStepRun(s) : ZYRInitialize(s);
     if (r != 0) return failed(Fail("initialisation", r));
+    SetRunParamFlag(s->options, ZYR_RUN_FLAG_MONITOR, monitorMode != 2);
 
     std::vector<double> in(static_cast<size_t>(nIn), 0.0), out(static_cast<size_t>(nOut), 0.0);
     sources.At(start, table, in.data());

@@ -124,7 +124,8 @@ int ZYRSetTextValues(ZYRSystem* system, int n, const int* indexes, const char* c
 // Each: 0 on success; ZYR_REFUSED, or ZYR_PARAMETERS_FAILED at the first name without a value.
 int ZYRGetGlobalRealParams(ZYRSystem* system, int n, const char* const* names, double* values);
 int ZYRGetGlobalTextParams(ZYRSystem* system, int n, const char* const* names, char** values);
-// Each: 0 on success; ZYR_REFUSED, or ZYR_PARAMETERS_FAILED at the first name that cannot be set.
+// Each: 0 on success; ZYR_REFUSED, or ZYR_PARAMETERS_FAILED when a name cannot be set (said on
+// standard error; every other name is set). A name held in another case is that parameter.
 int ZYRSetGlobalIntParams(ZYRSystem* system, int n, const char* const* names, const int* values);
 int ZYRSetGlobalRealParams(ZYRSystem* system, int n, const char* const* names, const double* values);
 int ZYRSetGlobalTextParams(ZYRSystem* system, int n, const char* const* names, const char* const* values);

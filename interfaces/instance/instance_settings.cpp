@@ -2,13 +2,22 @@
 // They check their operation against the instance state and change settings only; none of
 // them runs model code or changes the state (the stop request applies a transition that
 // changes nothing).
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "interfaces/instance/instance.h"
 #include "core/discontinuity.h"
 #include "core/file_names.h"
 #include "core/global_params.h"
+#include "core/messages.h"
 #include "core/run_flags.h"
+#include "params/global_params_files.h"
+#include "params/global_params_read.h"
 #include "params/model_params.h"
 #include "run/sim_options.h"
 #include "run/sim_tolerances.h"
@@ -50,6 +59,74 @@ int SetValues(ZYRSystem* system, int n, const int* indexes, bool numeric, Set se
         if (result != 0) break;
         if (numeric) SetInputChangeDiscon();
         SkipParamOnRead(store, indexes[i]);
+    }
+    return result;
+}
+
+// Whether the store holds `name` in the list of the other kind: as a number when a text is set,
+// as a text when a number is.
+bool HeldAsOtherKind(const ZYRSystem* system, const char* name, bool text)
+{
+    const ZYRGlobalParams* gp = system->globalParams;
+    if (!gp || !name) return false;
+    char* const* names = text ? gp->numericNames : gp->textNames;
+    const int count = text ? gp->numericCount : gp->textCount;
+    for (int i = 0; i < count; ++i)
+        if (names[i] && std::strcmp(names[i], name) == 0) return true;
+    return false;
+}
+
+std::string Folded(const char* name)
+{
+    std::string folded(name);
+    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+// The names (folded to lower case) that the system's global-parameter files give the other kind
+// than a set's (`text`) and never its own. The store does not hold the files' parameters before
+// the start reads them, and then passes over a parameter of a file whose name a host has set:
+// a number named as a file's text would take the text's place, and a text named as a file's
+// number would leave the model's expressions without it.
+std::set<std::string> FileNamesOfOtherKind(ZYRSystem* system, bool text)
+{
+    std::vector<zyr::runtime::GlobalParamName> known;
+    zyr::runtime::ReadGlobalParamFileNames(system, &known);
+    std::set<std::string> other, own;
+    for (const auto& parameter : known)
+        ((parameter.type == GP_TYPE_TEXT) != text ? other : own).insert(Folded(parameter.name.c_str()));
+    for (const std::string& name : own) other.erase(name);
+    return other;
+}
+
+// Global parameters set by name, every one of them: one that cannot be set is said on standard
+// error and does not keep the names after it from theirs. A name that the store holds in another
+// case is that parameter, as the model's expressions and references find it (the store refuses
+// a second spelling). A name that the store or the global-parameter files hold as the other kind
+// is not set. ZYR_PARAMETERS_FAILED when any name was not set.
+template <class Set>
+int SetGlobalParams(ZYRSystem* system, const char* entry, int n, const char* const* names, bool text, Set set)
+{
+    if (Enter(system, ZYR_OP_SET_BEFORE_INIT) != 0) return ZYR_REFUSED;
+    const std::set<std::string> fileOtherKind = n > 0 ? FileNamesOfOtherKind(system, text) : std::set<std::string>();
+    int result = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::string twin = names[i] ? zyr::runtime::GlobalParamCaseTwin(system, names[i]) : std::string();
+        const char* name = twin.empty() ? names[i] : twin.c_str();
+        const bool filesOtherKind = name && fileOtherKind.count(Folded(name)) != 0;
+        if (!filesOtherKind && set(name, i) == 0) continue;
+        result = ZYR_PARAMETERS_FAILED;
+        if (!name) {
+            FPrintMessage(stderr, "%s> global parameter %d has no name: it is not set\n", entry, i + 1);
+            continue;
+        }
+        // The name as given, and as the store holds it where the case differs.
+        const std::string shown = std::string(names[i]) + (twin.empty() ? "" : " (" + twin + ")");
+        if (filesOtherKind || HeldAsOtherKind(system, name, text))
+            FPrintMessage(stderr, "%s> the global parameter %s is not set: it is a %s parameter, not a %s one\n",
+                          entry, shown.c_str(), text ? "numeric" : "text", text ? "text" : "numeric");
+        else
+            FPrintMessage(stderr, "%s> the global parameter %s is not set\n", entry, shown.c_str());
     }
     return result;
 }
@@ -357,30 +434,24 @@ int ZYRGetGlobalTextParams(ZYRSystem* system, int n, const char* const* names, c
 int ZYRSetGlobalIntParams(ZYRSystem* system, int n, const char* const* names, const int* values)
 {
     return Guarded(system, "ZYRSetGlobalIntParams", [&]() -> int {
-        if (Enter(system, ZYR_OP_SET_BEFORE_INIT) != 0) return ZYR_REFUSED;
-        for (int i = 0; i < n; ++i)
-            if (SetIntGlobalParam(names[i], values[i], 1) != 0) return ZYR_PARAMETERS_FAILED;
-        return 0;
+        return SetGlobalParams(system, "ZYRSetGlobalIntParams", n, names, false,
+                               [&](const char* name, int i) { return SetIntGlobalParam(name, values[i], 1); });
     });
 }
 
 int ZYRSetGlobalRealParams(ZYRSystem* system, int n, const char* const* names, const double* values)
 {
     return Guarded(system, "ZYRSetGlobalRealParams", [&]() -> int {
-        if (Enter(system, ZYR_OP_SET_BEFORE_INIT) != 0) return ZYR_REFUSED;
-        for (int i = 0; i < n; ++i)
-            if (SetRealGlobalParam(names[i], values[i], 1) != 0) return ZYR_PARAMETERS_FAILED;
-        return 0;
+        return SetGlobalParams(system, "ZYRSetGlobalRealParams", n, names, false,
+                               [&](const char* name, int i) { return SetRealGlobalParam(name, values[i], 1); });
     });
 }
 
 int ZYRSetGlobalTextParams(ZYRSystem* system, int n, const char* const* names, const char* const* values)
 {
     return Guarded(system, "ZYRSetGlobalTextParams", [&]() -> int {
-        if (Enter(system, ZYR_OP_SET_BEFORE_INIT) != 0) return ZYR_REFUSED;
-        for (int i = 0; i < n; ++i)
-            if (SetTextGlobalParam(names[i], values[i], 1) != 0) return ZYR_PARAMETERS_FAILED;
-        return 0;
+        return SetGlobalParams(system, "ZYRSetGlobalTextParams", n, names, true,
+                               [&](const char* name, int i) { return SetTextGlobalParam(name, values[i], 1); });
     });
 }
 

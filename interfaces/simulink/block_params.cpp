@@ -474,6 +474,16 @@ void WarnOfEmptyFirstParameter(SimStruct* S)
     mexWarnMsgTxt(warning.c_str());
 }
 
+// Stops the run when the set named by S-function parameter `position` was not set whole (the
+// interface has said which name it could not set): the model would run with a part of it.
+void RequireWholeSet(SimStruct* S, int result, int position)
+{
+    if (result == 0) return;
+    const std::string message = "Quarnwell Velkor> the global parameters named by S-function parameter " +
+                                std::to_string(position) + " could not all be set";
+    zyrFatalExit(S, message.c_str());
+}
+
 // Titles and values agree when both are absent or both are there with one value per title.
 bool CountsAgree(const void* titles, int titleRows, const void* values, int valueCount)
 {
@@ -510,7 +520,7 @@ void zyrSetSParamOverrides(SimStruct* S)
             const std::vector<double> set = Picked(values.get(), kept);
             const int n = static_cast<int>(kept.size());
             WarnOfUnknownTitles(system, names.data(), n, false);
-            ZYRSetGlobalRealParams(system, n, names.data(), set.data());
+            RequireWholeSet(S, ZYRSetGlobalRealParams(system, n, names.data(), set.data()), 2);
         }
     }
     if (params > 4) {
@@ -529,7 +539,7 @@ void zyrSetSParamOverrides(SimStruct* S)
             const std::vector<int> set = Picked(values.get(), kept);
             const int n = static_cast<int>(kept.size());
             WarnOfUnknownTitles(system, names.data(), n, false);
-            ZYRSetGlobalIntParams(system, n, names.data(), set.data());
+            RequireWholeSet(S, ZYRSetGlobalIntParams(system, n, names.data(), set.data()), 4);
         }
     }
     if (params >= 7) {
@@ -551,7 +561,7 @@ void zyrSetSParamOverrides(SimStruct* S)
             std::vector<char*> set = Picked(values.list, kept);
             const int n = static_cast<int>(kept.size());
             WarnOfUnknownTitles(system, names.data(), n, true);
-            ZYRSetGlobalTextParams(system, n, names.data(), set.data());
+            RequireWholeSet(S, ZYRSetGlobalTextParams(system, n, names.data(), set.data()), 6);
         }
     }
 }

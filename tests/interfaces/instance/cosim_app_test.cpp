@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -716,6 +717,131 @@ TEST(CosimApp, RunTypeWordMeansTheSameOnEverySolver)
         ASSERT_TRUE(results.ok) << results.problem;
         ASSERT_EQ(results.records.size(), 11u);
         EXPECT_EQ(results.records.front()[0], 0.0);
+    }
+}
+
+// Every integer of the .sim file means one thing on every solver: honoured, or refused with
+// status 2 naming the file, the field and the value before anything is written (the work
+// directory, with the results of an earlier run, stays byte for byte). Output at discontinuities
+// (3) records the road's events, which lsoda locates: the timer's 0.25 s and the switch where
+// x = e^-t falls to its threshold 0.5, at ln 2 (closed form); rk and ab, which do not locate them,
+// refuse it (they recorded the print times alone, with status 0). The state-modification check
+// (8) costs lsoda evaluations and is refused by rk and ab (it changed nothing there). The monitor
+// mode (2) prints "Time = t" at every record on every solver (none printed it). The integers that
+// nothing reads (4, 10), the output options (9), which the road model does not read, and the
+// stabilizing options (7), which act in a stabilizing start only, leave every row as it was.
+TEST(CosimApp, EveryIntegerOfTheRunParameterFileMeansTheSameOnEverySolver)
+{
+    const std::string reals = "0 1 0.1 0.1 1e-6 0.01 4 0\n";
+    const auto integers = [](int field, int value) {
+        int v[10] = {0, 2, 0, 0, 104, 0, 0, 0, 0, 0};
+        v[field - 1] = value;
+        std::string line;
+        for (int k = 0; k < 10; ++k) line += (k ? " " : "") + std::to_string(v[k]);
+        return line + "\n";
+    };
+    const std::string discontinuities =
+        "needs solver lsoda: the fixed-step solvers do not locate the discontinuities, so they cannot record them";
+    const std::string check =
+        "needs solver lsoda: only its derivative evaluations check that the model leaves the states as they were";
+    struct Run {
+        int status = 0;
+        std::string err, out;
+        std::vector<double> recordTimes;
+        std::vector<std::vector<double>> rows;
+        long evaluations = 0;
+    };
+    const auto run = [&](const char* solver, const std::string& sim, bool snapshot) {
+        Run result;
+        road::WorkDir dir;
+        std::vector<std::string> args = {"--model", "road", "--workdir", dir.path(), "--solver", solver};
+        EXPECT_EQ(Spawn(ZYR_COSIM_APP, args, dir.path(), dir.path()).status, 0) << solver;
+        dir.write("road_model_.sim", sim);
+        const auto before = zyr::test::Snapshot(dir.path());
+        zyr::test::TempDir scratch("cosim_integers");
+        args.insert(args.end(), {"--stats", "--output", scratch.file("o.csv")});
+        const auto spawned = Spawn(ZYR_COSIM_APP, args, dir.path(), scratch.path());
+        result.status = spawned.status;
+        result.err = spawned.err;
+        result.out = spawned.out;
+        if (result.status != 0) {
+            if (snapshot) {
+                EXPECT_TRUE(zyr::test::Snapshot(dir.path()) == before);
+            }
+            return result;
+        }
+        std::string header;
+        result.rows = zyr::test::ReadCsv(zyr::test::ReadFileText(scratch.file("o.csv")), &header);
+        const auto results = zyr::test::ReadResultsFile(dir.file("road_model_.results"), road::kSlots);
+        EXPECT_TRUE(results.ok) << results.problem;
+        for (const auto& record : results.records) result.recordTimes.push_back(record[0]);
+        const std::string total = "Number of function evaluations";
+        const size_t at = spawned.out.find(total);
+        EXPECT_NE(at, std::string::npos) << spawned.out;
+        if (at != std::string::npos) result.evaluations = std::stol(spawned.out.substr(at + total.size()));
+        return result;
+    };
+    std::map<std::string, Run> plain;
+    for (const char* solver : {"lsoda", "rk", "ab"}) {
+        SCOPED_TRACE(solver);
+        plain[solver] = run(solver, reals + integers(3, 0), false);
+        ASSERT_EQ(plain[solver].status, 0) << plain[solver].err;
+        ASSERT_EQ(plain[solver].recordTimes.size(), 11u);
+        EXPECT_EQ(plain[solver].out.find("Time ="), std::string::npos);
+    }
+    for (const char* solver : {"lsoda", "rk", "ab"}) {
+        SCOPED_TRACE(solver);
+        const bool lsoda = std::string(solver) == "lsoda";
+        // Output at discontinuities.
+        Run r = run(solver, reals + integers(3, 1), true);
+        if (lsoda) {
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::vector<double> events;
+            for (double t : r.recordTimes)
+                if (std::fabs(t - 0.1 * std::round(t / 0.1)) > 1e-9) events.push_back(t);
+            ASSERT_EQ(events.size(), 4u);  // each event recorded before and after it is taken
+            EXPECT_NEAR(events[0], 0.25, 1e-12);
+            EXPECT_NEAR(events[1], 0.25, 1e-12);
+            EXPECT_NEAR(events[2], std::log(2.0), 1e-8);
+            EXPECT_NEAR(events[3], std::log(2.0), 1e-8);
+        } else {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "marrowfen-cosim: the output at discontinuities 1 of road_model_.sim (integer 3) " +
+                                 discontinuities + "\n");
+        }
+        // The state-modification check.
+        r = run(solver, reals + integers(8, 1), true);
+        if (lsoda) {
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_GT(r.evaluations, plain[solver].evaluations);
+        } else {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err,
+                      "marrowfen-cosim: the state-modification check 1 of road_model_.sim (integer 8) " + check + "\n");
+        }
+        // The monitor mode: a line at every record, the start's included.
+        r = run(solver, reals + integers(2, 0), false);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string expected;
+        for (double t : r.recordTimes) {
+            char line[64];
+            std::snprintf(line, sizeof line, "Time = %g\n", t);
+            expected += line;
+        }
+        std::string printed;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("Time = ")) printed += line + "\n";
+        EXPECT_EQ(printed, expected);
+        EXPECT_EQ(r.recordTimes.size(), 11u);
+        // Settings that change no row on this model.
+        for (const auto& [field, value] : {std::pair{4, 1}, {7, 3}, {9, 7}, {10, 1}}) {
+            SCOPED_TRACE(field);
+            r = run(solver, reals + integers(field, value), false);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.rows, plain[solver].rows);
+            EXPECT_EQ(r.recordTimes, plain[solver].recordTimes);
+        }
     }
 }
 

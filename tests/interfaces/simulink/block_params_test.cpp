@@ -365,6 +365,104 @@ TEST(BlockParams, NameGivenTwiceInOneSetTakesItsLastValue)
     }
 }
 
+// A name that a later set gives in another case than an earlier set is that parameter: every
+// name of the later set is set, as when it is spelt alike (the reference of each case; NN was
+// dropped after KK, the switch staying 3). A name that cannot be set (a text for a numeric
+// parameter) stops the start with a message naming it: the run is refused, never half set.
+TEST(BlockParams, EveryNameOfASetIsSetOrTheStartRefused)
+{
+    struct Case {
+        std::vector<std::string> params;
+        std::vector<std::string> alike;  // empty: refused
+        double k;                        // 2·kk
+        int gain;
+        std::string label;
+    };
+    const Case cases[] = {
+        {{"[1 0.1]", "{'kk'}", "0.8", "{'KK','NN'}", "[2 5]"},
+         {"[1 0.1]", "{'kk'}", "0.8", "{'kk','NN'}", "[2 5]"},
+         4.0,
+         5,
+         "/data/label.txt"},
+        {{"[1 0.1]", "{'NN'}", "0.8", "{'nn','kk'}", "[6 1]", "{'DIR'}", "'/a'"},
+         {"[1 0.1]", "{'NN'}", "0.8", "{'NN','kk'}", "[6 1]", "{'DIR'}", "'/a'"},
+         2.0,
+         6,
+         "/a/label.txt"},
+        {{"[1 0.1]", "{'kk'}", "0.8", "[]", "[]", "{'KK','DIR'}", "{'/a','/b'}"}, {}, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params[3]);
+        double alikeK = NAN;
+        int alikeGain = -1;
+        if (!c.alike.empty()) {
+            Harness alike(c.alike);
+            testing::internal::CaptureStdout();
+            alike.Start();
+            testing::internal::GetCapturedStdout();
+            ASSERT_NE(alike.instance(), nullptr);
+            alikeK = RealValue(alike.instance(), road::iK);
+            alikeGain = IntValue(alike.instance(), road::iGain);
+        }
+        Harness h(c.params);
+        testing::internal::CaptureStdout();
+        const std::string error = ErrorOf([&] { h.Start(); });
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (c.alike.empty()) {
+            EXPECT_EQ(error,
+                      "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\nQuarnwell Velkor> "
+                      "the global parameters named by S-function parameter 6 could not all be set, EXIT\n");
+            EXPECT_NE(out.find("ZYRSetGlobalTextParams> the global parameter KK (kk) is not set: it is a numeric "
+                               "parameter, not a text one\n"),
+                      std::string::npos)
+                << out;
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        ZYRSystem* system = h.instance();
+        ASSERT_NE(system, nullptr);
+        EXPECT_DOUBLE_EQ(RealValue(system, road::iK), c.k);
+        EXPECT_EQ(IntValue(system, road::iGain), c.gain);
+        EXPECT_EQ(TextValue(system, road::iLabel), c.label);
+        EXPECT_EQ(RealValue(system, road::iK), alikeK);
+        EXPECT_EQ(IntValue(system, road::iGain), alikeGain);
+    }
+}
+
+// A name that the global-parameter file holds as the other kind stops the start, naming the set
+// and the name: a number named dir went on with status 0 and the file's text DIR lost (the label
+// "${DIR}/label.txt"), a text named NN stopped it only at the initialisation, naming nothing.
+TEST(BlockParams, NameOfTheOtherKindInTheFileStopsTheStart)
+{
+    struct Case {
+        std::vector<std::string> params;
+        int position;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"[1 0.1]", "[]", "[]", "{'dir','NN'}", "[1 5]"},
+         4,
+         "ZYRSetGlobalIntParams> the global parameter dir is not set: it is a text parameter, not a numeric one\n"},
+        {{"[1 0.1]", "{'DIR'}", "7"},
+         2,
+         "ZYRSetGlobalRealParams> the global parameter DIR is not set: it is a text parameter, not a numeric one\n"},
+        {{"[1 0.1]", "[]", "[]", "[]", "[]", "{'NN'}", "{'x'}"},
+         6,
+         "ZYRSetGlobalTextParams> the global parameter NN is not set: it is a numeric parameter, not a text one\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        Harness h(c.params);
+        testing::internal::CaptureStdout();
+        const std::string error = ErrorOf([&] { h.Start(); });
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(error, "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\nQuarnwell Velkor> "
+                         "the global parameters named by S-function parameter " +
+                             std::to_string(c.position) + " could not all be set, EXIT\n");
+        EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    }
+}
+
 TEST(BlockParams, SimulinkTimesGoToTheRun)
 {
     HarnessSettings settings;
