@@ -328,3 +328,41 @@ TEST(TpfIsentropic, CompressionIsTheIsentropeOrRefusedForEveryFluid)
     EXPECT_GT(refused, 0);
     EXPECT_GT(matched, 100);
 }
+
+// A pump's isentropic change of blend liquids below their constituents' least mass-density bound,
+// as mixtures: plain and _jac give h(p_j, T_j) - h(p_i, T_i), with T_j found here by bisection on
+// the entropy at p_j, and about v (p_j - p_i) for a liquid. R455A from 3 to 10 bar at 230 K was
+// NaN on both roads (v dp 556.1 J/kg): the mixture's bound lay below its own liquid.
+TEST(TpfIsentropic, BlendLiquidPumpedBelowItsConstituentsBounds)
+{
+    CurrentSystem sys;
+    SetMode(0);
+    struct Case {
+        int code;
+        double t, p_i, p_j;
+    };
+    for (const Case c : {Case{802, 230.0, 3e5, 1e6}, Case{802, 220.0, 3e5, 3e6}, Case{26, 200.0, 2e5, 2e6}}) {
+        int count = 0, idx[5], n = 0;
+        double w[5];
+        tpf_predefined_mixture(c.code, &count, idx, w);
+        ASSERT_EQ(tpf_load_fluid(c.code, 6, count, idx, w, 1, 1, &n), 0) << c.code;
+        int i = tpf_cnum_(&n), j = tpf_cnum_(&n);
+        double t_i = c.t, rho_i = Rho(c.p_i, c.t, n);
+        const double h_i = tpf_h_rt_(&rho_i, &t_i, &n), s_i = tpf_s_rt_(&rho_i, &t_i, &n);
+        double lo = c.t - 5.0, hi = c.t + 5.0;
+        for (int k = 0; k < 200; ++k) {
+            double mid = 0.5 * (lo + hi), r = Rho(c.p_j, mid, n);
+            (tpf_s_rt_(&r, &mid, &n) < s_i ? lo : hi) = mid;
+        }
+        double t_j = 0.5 * (lo + hi), rho_j = Rho(c.p_j, t_j, n);
+        const double dh_ref = tpf_h_rt_(&rho_j, &t_j, &n) - h_i;
+        EXPECT_NEAR(dh_ref, (c.p_j - c.p_i) / rho_i, 0.02 * (c.p_j - c.p_i) / rho_i) << c.code;
+        double p_i = c.p_i, p_j = c.p_j, seed = rho_i;
+        sys->firstCall = 1;
+        EXPECT_NEAR(tpf_dh_isentropic_(&p_i, &p_j, &rho_i, &seed, &i, &j), dh_ref, 1e-6 * dh_ref) << c.code;
+        double cache[6] = {0, 0, 0, 0, 0, 0};
+        EXPECT_NEAR(tpf_dh_isentropic_jac_(&p_i, &p_j, &rho_i, &seed, &i, &j, cache), dh_ref, 1e-6 * dh_ref)
+            << c.code;
+        sys->firstCall = 0;
+    }
+}

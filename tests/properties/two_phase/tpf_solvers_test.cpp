@@ -877,3 +877,61 @@ TEST(TpfSolversEos, EveryDensityRoadAnswersAStateOrNaN)
         }
     }
 }
+
+// Compressed liquids of blends at ordinary low temperatures, as mixtures: the four flashes give
+// back the state (its T, and the density the equation has at (p, T), met within 1e-9 of p) from
+// its h or s. The volume bound of a mixture lay below its own liquid (R455A: CO2's 1237.4 kg/m3
+// for a liquid of 1258.3 at 230 K), and every flash of R455A at 230 and 220 K and R507A at 200 K
+// gave NaN. A request whose state lies past the bound is still refused: the flash does not end on
+// a volume below it.
+TEST(TpfSolversEos, BlendLiquidsBelowTheirConstituentsBoundsComeBack)
+{
+    CurrentSystem sys;
+    SetMode(0);
+    struct State {
+        int code;
+        double t, p;
+    };
+    int checked = 0;
+    for (const State st : {State{802, 230.0, 3e5}, State{802, 220.0, 3e5}, State{802, 217.0, 5e6},
+                           State{26, 200.0, 3e5}, State{26, 175.0, 1e5}, State{23, 180.0, 1e6},
+                           State{24, 175.0, 2e5}, State{476, 140.0, 1e5}, State{25, 175.0, 1e5}}) {
+        int count = 0, idx[5], n = 0;
+        double w[5];
+        tpf_predefined_mixture(st.code, &count, idx, w);
+        ASSERT_EQ(tpf_load_fluid(st.code, 6, count, idx, w, 1, 1, &n), 0) << st.code;
+        tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        double p = st.p, t = st.t;
+        const double v = tpf_v_pt1_(&p, &t, &count, &n);
+        ASSERT_NEAR(P(v, t, n), p, 1e-9 * p) << st.code << " at " << t;
+        double vv = 0, vl = 0, ps = 0;
+        tpf_sat_t_v_(&t, &vv, &vl, &ps, &n);
+        ASSERT_LT(v, vl) << st.code << " at " << t << ": a compressed liquid";
+        double h = H(v, t, n), s = S(v, t, n);
+        for (int which = 0; which < 4; ++which) {
+            double cache[4] = {0, 0, 0, 0}, start[2] = {0, 0}, vo = NAN, to = NAN;
+            int status[2] = {0, 0};
+            sys->firstCall = 1;
+            switch (which) {
+            case 0: tpf_flash_ph_(&p, &h, &vo, &to, cache, &n); break;
+            case 1: tpf_flash_ph_jac_(&p, &h, &vo, &to, cache, start, &n, status); break;
+            case 2: tpf_flash_ps_(&p, &s, &vo, &to, cache, &n); break;
+            default: tpf_flash_ps_jac_(&p, &s, &vo, &to, cache, start, &n, status); break;
+            }
+            ++checked;
+            EXPECT_NEAR(to, t, 1e-9 * t) << st.code << " at " << t << " K, " << p << " Pa, flash " << which;
+            EXPECT_NEAR(vo / v, 1.0, 1e-9) << st.code << " at " << t << " K, " << p << " Pa, flash " << which;
+        }
+        // Past the bound: the state of 1.05 times the bound at the same T.
+        double v_past = 1.0 / (1.05 * f->rho_max * f->molar_mass), t_past = t;
+        double p_past = P(v_past, t_past, n), h_past = H(v_past, t_past, n);
+        if (p_past > 0.0 && std::isfinite(p_past)) {
+            double cache[4] = {0, 0, 0, 0}, vo = 0, to = 0;
+            sys->firstCall = 1;
+            tpf_flash_ph_(&p_past, &h_past, &vo, &to, cache, &n);
+            EXPECT_FALSE(vo < 1.0 / (f->rho_max * f->molar_mass)) << st.code << ": " << vo;
+            EXPECT_FALSE(std::fabs(to / t_past - 1.0) < 1e-9 && std::fabs(vo / v_past - 1.0) < 1e-9) << st.code;
+        }
+    }
+    EXPECT_EQ(checked, 36);
+}
