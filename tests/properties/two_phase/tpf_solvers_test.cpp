@@ -935,3 +935,51 @@ TEST(TpfSolversEos, BlendLiquidsBelowTheirConstituentsBoundsComeBack)
     }
     EXPECT_EQ(checked, 36);
 }
+
+// Every pure fluid and equation code whose own saturation curves reach above the database's
+// critical pressure: in that band a state of the dome at p (vapour fraction 0.1, 0.5, 0.9, its
+// phases the saturated liquid and vapour that tpf_sat_p_rho_ gives at p) comes back from its h
+// (u + p/rho by the lever rule) and its s through all four flashes as Tsat and the lever-rule
+// volume. The flashes ended the dome at the database's pressure and returned points of the
+// equation's loop inside it: R236EA by code 77777 at 3.5725 MPa, x 0.5, 415.413 K for 415.483 K
+// with v -6.9 %; C7H16 by code 3 and R134A by code 19634 v -1.05 and -1.17 %.
+TEST(TpfSolversEos, PureFluidDomeEndsWhereItsCurvesEnd)
+{
+    SetMode(0);
+    int pairs = 0, states = 0;
+    zyr::test::ForEveryPureFluid([&](CurrentSystem& sys, int n, tpf_fluid* f, const std::string& name) {
+        const double pc = 1000.0 * f->p_crit, top = tpf_back_p_top(f);
+        if (!(top > pc)) return;
+        ++pairs;
+        for (const double share : {0.05, 0.5, 0.9}) {
+            double p = pc + share * (top - pc), rv = 0, rl = 0, ts = 0;
+            tpf_sat_p_rho_(&p, &rv, &rl, &ts, &n);
+            if (!(rl > 1.001 * rv && rv > 0.0)) continue;
+            const double vl = 1.0 / rl, vv = 1.0 / rv;
+            const double hl = tpf_u_rt_(&rl, &ts, &n) + p / rl, hv = tpf_u_rt_(&rv, &ts, &n) + p / rv;
+            const double sl = tpf_s_rt_(&rl, &ts, &n), sv = tpf_s_rt_(&rv, &ts, &n);
+            for (const double x : {0.1, 0.5, 0.9}) {
+                ++states;
+                const double v = vl + x * (vv - vl);
+                for (int which = 0; which < 4; ++which) {
+                    double cache[4] = {0, 0, 0, 0}, start[2] = {0, 0}, vo = NAN, to = NAN;
+                    double h = hl + x * (hv - hl), s = sl + x * (sv - sl);
+                    int status[2] = {0, 0};
+                    sys->firstCall = 1;
+                    switch (which) {
+                    case 0: tpf_flash_ph_(&p, &h, &vo, &to, cache, &n); break;
+                    case 1: tpf_flash_ph_jac_(&p, &h, &vo, &to, cache, start, &n, status); break;
+                    case 2: tpf_flash_ps_(&p, &s, &vo, &to, cache, &n); break;
+                    default: tpf_flash_ps_jac_(&p, &s, &vo, &to, cache, start, &n, status); break;
+                    }
+                    const std::string where =
+                        name + " at " + std::to_string(p) + " Pa, x " + std::to_string(x) + ", flash " + std::to_string(which);
+                    EXPECT_NEAR(to, ts, 1e-9 * ts) << where;
+                    EXPECT_NEAR(vo / v, 1.0, 1e-9) << where;
+                }
+            }
+        }
+    });
+    EXPECT_GE(pairs, 20);
+    EXPECT_GT(states, 150);
+}
