@@ -25,6 +25,7 @@
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
 #include "core/discontinuity.h"
+#include "tests/properties/two_phase/flash_roads.h"
 #include "tests/properties/two_phase/mixture_equilibrium.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -655,15 +656,7 @@ TEST(MixtureTwoPhase, GlideStatesComeBackFromEnthalpyAndEntropy)
                 const double h = hl + xs * (hv - hl), s = sl + xs * (sv - sl);
                 ++states;
                 for (int which = 0; which < 4; ++which) {
-                    double cache[4] = {0, 0, 0, 0}, start[2] = {0, 0}, vo = NAN, to = NAN, hh = h, ss = s;
-                    int status[2] = {0, 0};
-                    sys->firstCall = 1;
-                    switch (which) {
-                    case 0: tpf_flash_ph_(&p, &hh, &vo, &to, cache, &n); break;
-                    case 1: tpf_flash_ph_jac_(&p, &hh, &vo, &to, cache, start, &n, status); break;
-                    case 2: tpf_flash_ps_(&p, &ss, &vo, &to, cache, &n); break;
-                    default: tpf_flash_ps_jac_(&p, &ss, &vo, &to, cache, start, &n, status); break;
-                    }
+                    const auto [vo, to] = zyr::test::FlashByRoad(sys, which, p, h, s, n);
                     EXPECT_NEAR(to, t, 1e-9 * t) << b.code << " eos " << b.eos << " at " << p << " Pa, x " << x
                                                  << ", flash " << which;
                     EXPECT_NEAR(vo / v, 1.0, 1e-8) << b.code << " eos " << b.eos << " at " << p << " Pa, x " << x

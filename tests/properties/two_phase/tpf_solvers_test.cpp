@@ -21,6 +21,7 @@
 #include "core/discontinuity.h"
 #include "core/exit_trap.h"
 #include "core/run_flags.h"
+#include "tests/properties/two_phase/flash_roads.h"
 #include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -907,17 +908,9 @@ TEST(TpfSolversEos, BlendLiquidsBelowTheirConstituentsBoundsComeBack)
         double vv = 0, vl = 0, ps = 0;
         tpf_sat_t_v_(&t, &vv, &vl, &ps, &n);
         ASSERT_LT(v, vl) << st.code << " at " << t << ": a compressed liquid";
-        double h = H(v, t, n), s = S(v, t, n);
+        const double h = H(v, t, n), s = S(v, t, n);
         for (int which = 0; which < 4; ++which) {
-            double cache[4] = {0, 0, 0, 0}, start[2] = {0, 0}, vo = NAN, to = NAN;
-            int status[2] = {0, 0};
-            sys->firstCall = 1;
-            switch (which) {
-            case 0: tpf_flash_ph_(&p, &h, &vo, &to, cache, &n); break;
-            case 1: tpf_flash_ph_jac_(&p, &h, &vo, &to, cache, start, &n, status); break;
-            case 2: tpf_flash_ps_(&p, &s, &vo, &to, cache, &n); break;
-            default: tpf_flash_ps_jac_(&p, &s, &vo, &to, cache, start, &n, status); break;
-            }
+            const auto [vo, to] = zyr::test::FlashByRoad(sys, which, p, h, s, n);
             ++checked;
             EXPECT_NEAR(to, t, 1e-9 * t) << st.code << " at " << t << " K, " << p << " Pa, flash " << which;
             EXPECT_NEAR(vo / v, 1.0, 1e-9) << st.code << " at " << t << " K, " << p << " Pa, flash " << which;
@@ -962,16 +955,8 @@ TEST(TpfSolversEos, PureFluidDomeEndsWhereItsCurvesEnd)
                 ++states;
                 const double v = vl + x * (vv - vl);
                 for (int which = 0; which < 4; ++which) {
-                    double cache[4] = {0, 0, 0, 0}, start[2] = {0, 0}, vo = NAN, to = NAN;
-                    double h = hl + x * (hv - hl), s = sl + x * (sv - sl);
-                    int status[2] = {0, 0};
-                    sys->firstCall = 1;
-                    switch (which) {
-                    case 0: tpf_flash_ph_(&p, &h, &vo, &to, cache, &n); break;
-                    case 1: tpf_flash_ph_jac_(&p, &h, &vo, &to, cache, start, &n, status); break;
-                    case 2: tpf_flash_ps_(&p, &s, &vo, &to, cache, &n); break;
-                    default: tpf_flash_ps_jac_(&p, &s, &vo, &to, cache, start, &n, status); break;
-                    }
+                    const auto [vo, to] =
+                        zyr::test::FlashByRoad(sys, which, p, hl + x * (hv - hl), sl + x * (sv - sl), n);
                     const std::string where =
                         name + " at " + std::to_string(p) + " Pa, x " + std::to_string(x) + ", flash " + std::to_string(which);
                     EXPECT_NEAR(to, ts, 1e-9 * ts) << where;
