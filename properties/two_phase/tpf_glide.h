@@ -26,6 +26,23 @@ double GlideTemperature(const tpf_satdata* sd, double p, double y, double tb, do
         return x * value(rv, t) + (1.0 - x) * value(rl, t) - y;
     };
     double a = tb, b = td, fa = excess(a), fb = excess(b);
+    // Near an azeotrope the line's vapour fraction is not monotone at the ends of a narrow glide
+    // (R507A at 111 kPa: it rises to 0.17 and is -0.105 at the dew temperature), so an end's value
+    // beyond y (or not finite) does not rule out a state inside: the glide is sampled for a bracket
+    // first (without it the (p, h) state at x 0.0098 came back at the dew temperature, 0.38 mK and
+    // v 1.7e-4 off, and the (p, s) state at the glide's midpoint only by the midpoint fallback).
+    if (!(fa < 0.0 && fb > 0.0 && std::isfinite(fa) && std::isfinite(fb))) {
+        const int kSamples = 64;
+        double ta = a, fta = fa;
+        for (int k = 1; k <= kSamples; ++k) {
+            const double tk = tb + (td - tb) * k / kSamples, fk = k == kSamples ? fb : excess(tk);
+            if (std::isfinite(fta) && std::isfinite(fk) && fta < 0.0 && fk >= 0.0) {
+                a = ta, fa = fta, b = tk, fb = fk;
+                break;
+            }
+            ta = tk, fta = fk;
+        }
+    }
     double t = a + (b - a) * 0.5;
     if (std::isfinite(fb) && !(fb > 0.0))
         t = b;

@@ -667,3 +667,51 @@ TEST(MixtureTwoPhase, GlideStatesComeBackFromEnthalpyAndEntropy)
     }
     EXPECT_GT(states, 300);
 }
+
+// States at fixed shares of the glide's temperature span of every predefined blend (as a mixture
+// and, where it has one, by its own equation with constituents), built from the curves at T: the
+// two-phase line's density and the lever rule of u + p/rho and s over the phases at T. The four
+// flashes give each back. Near an azeotrope the line's vapour fraction is not monotone at the ends
+// of the glide (R507A at 111 kPa: -0.105 at the dew temperature), which the earlier table skips;
+// the (p, h) flash there came back at the dew temperature (0.38 mK, v 1.7e-4 off at x 0.0098) and
+// the (p, s) flash met the state at the glide's midpoint only through its midpoint fallback.
+TEST(MixtureTwoPhase, StatesAcrossANarrowGlideComeBack)
+{
+    zyr::test::CurrentSystem sys;
+    struct Blend {
+        int code, eos;
+    };
+    int states = 0;
+    for (const Blend b : {Blend{802, 6}, Blend{476, 6}, Blend{24, 6}, Blend{23, 6}, Blend{25, 6}, Blend{26, 6},
+                          Blend{548, 6}, Blend{552, 6}, Blend{23, 21768}, Blend{24, 21768}, Blend{25, 21768},
+                          Blend{26, 21768}}) {
+        int count = 0, idx[5], n = 0;
+        double w[5];
+        tpf_predefined_mixture(b.code, &count, idx, w);
+        ASSERT_EQ(tpf_load_fluid(b.code, b.eos, count, idx, w, 1, 1, &n), 0) << b.code << " eos " << b.eos;
+        const tpf_satdata* sd = tpf_back_satdata(tpf_get_fluid(InitGlobalTPF_SYSTEM(), n));
+        ASSERT_NE(sd, nullptr);
+        for (const double p_share : {0.03, 0.1, 0.5}) {
+            const double p = p_share * sd->p_top;
+            const double tb = tpf_sd_tl_p(sd, p), td = tpf_sd_tv_p(sd, p);
+            for (const double share : {0.2, 0.4, 0.5, 0.6, 0.8}) {
+                double t = tb + share * (td - tb);
+                double rv = tpf_sd_rhov_t(sd, t), rl = tpf_sd_rhol_t(sd, t);
+                const double rs = (p - tpf_sd_icpt(sd, t)) / tpf_sd_slope(sd, t);
+                const double x = (rv / rs) * (rl - rs) / (rl - rv);
+                if (!(x > 0.0 && x < 1.0)) continue;
+                const double hl = tpf_u_rt_(&rl, &t, &n) + p / rl, hv = tpf_u_rt_(&rv, &t, &n) + p / rv;
+                const double sl = tpf_s_rt_(&rl, &t, &n), sv = tpf_s_rt_(&rv, &t, &n);
+                ++states;
+                for (int which = 0; which < 4; ++which) {
+                    const auto [vo, to] = zyr::test::FlashByRoad(sys, which, p, hl + x * (hv - hl), sl + x * (sv - sl), n);
+                    EXPECT_NEAR(to, t, 1e-9 * t) << b.code << " eos " << b.eos << " at " << p << " Pa, share " << share
+                                                 << ", flash " << which;
+                    EXPECT_NEAR(vo * rs, 1.0, 1e-8) << b.code << " eos " << b.eos << " at " << p << " Pa, share "
+                                                    << share << ", flash " << which;
+                }
+            }
+        }
+    }
+    EXPECT_GT(states, 150);
+}
