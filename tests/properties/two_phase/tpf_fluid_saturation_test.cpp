@@ -607,6 +607,30 @@ TEST(TwoPhaseHeatCapacity, BlendsFollowTheirOwnDomeEnergy)
     EXPECT_GT(states, 100);
 }
 
+namespace {
+
+// The predefined blends with a glide, as mixtures and (where they have one) by their own equation
+// with constituents.
+struct GlideBlend {
+    int code, eos;
+};
+constexpr GlideBlend kGlideBlends[] = {{802, 6}, {476, 6}, {24, 6},     {23, 6},     {25, 6},     {26, 6},
+                                       {548, 6}, {552, 6}, {23, 21768}, {24, 21768}, {25, 21768}, {26, 21768}};
+
+// Loads a blend; its entry, and *sd its curves (null where it does not load).
+int LoadGlideBlend(GlideBlend b, const tpf_satdata** sd)
+{
+    int count = 0, idx[5], n = 0;
+    double w[5];
+    tpf_predefined_mixture(b.code, &count, idx, w);
+    *sd = tpf_load_fluid(b.code, b.eos, count, idx, w, 1, 1, &n) == 0
+              ? tpf_back_satdata(tpf_get_fluid(InitGlobalTPF_SYSTEM(), n))
+              : nullptr;
+    return n;
+}
+
+}  // namespace
+
 // A two-phase state inside the glide of every predefined blend, as a mixture and (where it has
 // them) by its Helmholtz equation with constituents: at p, the temperature whose two-phase line
 // density has the vapour fraction x is found here by bisection on the curves; its volume is that
@@ -618,19 +642,11 @@ TEST(TwoPhaseHeatCapacity, BlendsFollowTheirOwnDomeEnergy)
 TEST(MixtureTwoPhase, GlideStatesComeBackFromEnthalpyAndEntropy)
 {
     zyr::test::CurrentSystem sys;
-    struct Blend {
-        int code, eos;
-    };
     int states = 0;
-    for (const Blend b : {Blend{802, 6}, Blend{476, 6}, Blend{24, 6}, Blend{23, 6}, Blend{25, 6}, Blend{26, 6},
-                          Blend{548, 6}, Blend{552, 6}, Blend{23, 21768}, Blend{24, 21768}, Blend{25, 21768},
-                          Blend{26, 21768}}) {
-        int count = 0, idx[5], n = 0;
-        double w[5];
-        tpf_predefined_mixture(b.code, &count, idx, w);
-        ASSERT_EQ(tpf_load_fluid(b.code, b.eos, count, idx, w, 1, 1, &n), 0) << b.code << " eos " << b.eos;
-        const tpf_satdata* sd = tpf_back_satdata(tpf_get_fluid(InitGlobalTPF_SYSTEM(), n));
-        ASSERT_NE(sd, nullptr);
+    for (const GlideBlend b : kGlideBlends) {
+        const tpf_satdata* sd = nullptr;
+        int n = LoadGlideBlend(b, &sd);
+        ASSERT_NE(sd, nullptr) << b.code << " eos " << b.eos;
         for (const double p_share : {0.0, 0.02, 0.1, 0.3, 0.6, 0.9}) {
             double p = p_share == 0.0 ? std::max(1e5, 2.0 * sd->p_low) : p_share * sd->p_top;
             if (!(p > 2.0 * sd->p_low)) continue;
@@ -657,10 +673,10 @@ TEST(MixtureTwoPhase, GlideStatesComeBackFromEnthalpyAndEntropy)
                 ++states;
                 for (int which = 0; which < 4; ++which) {
                     const auto [vo, to] = zyr::test::FlashByRoad(sys, which, p, h, s, n);
-                    EXPECT_NEAR(to, t, 1e-9 * t) << b.code << " eos " << b.eos << " at " << p << " Pa, x " << x
-                                                 << ", flash " << which;
-                    EXPECT_NEAR(vo / v, 1.0, 1e-8) << b.code << " eos " << b.eos << " at " << p << " Pa, x " << x
-                                                   << ", flash " << which;
+                    EXPECT_NEAR(to, t, 1e-9 * t)
+                        << b.code << " eos " << b.eos << " at " << p << " Pa, x " << x << ", flash " << which;
+                    EXPECT_NEAR(vo / v, 1.0, 1e-8)
+                        << b.code << " eos " << b.eos << " at " << p << " Pa, x " << x << ", flash " << which;
                 }
             }
         }
@@ -678,19 +694,11 @@ TEST(MixtureTwoPhase, GlideStatesComeBackFromEnthalpyAndEntropy)
 TEST(MixtureTwoPhase, StatesAcrossANarrowGlideComeBack)
 {
     zyr::test::CurrentSystem sys;
-    struct Blend {
-        int code, eos;
-    };
     int states = 0;
-    for (const Blend b : {Blend{802, 6}, Blend{476, 6}, Blend{24, 6}, Blend{23, 6}, Blend{25, 6}, Blend{26, 6},
-                          Blend{548, 6}, Blend{552, 6}, Blend{23, 21768}, Blend{24, 21768}, Blend{25, 21768},
-                          Blend{26, 21768}}) {
-        int count = 0, idx[5], n = 0;
-        double w[5];
-        tpf_predefined_mixture(b.code, &count, idx, w);
-        ASSERT_EQ(tpf_load_fluid(b.code, b.eos, count, idx, w, 1, 1, &n), 0) << b.code << " eos " << b.eos;
-        const tpf_satdata* sd = tpf_back_satdata(tpf_get_fluid(InitGlobalTPF_SYSTEM(), n));
-        ASSERT_NE(sd, nullptr);
+    for (const GlideBlend b : kGlideBlends) {
+        const tpf_satdata* sd = nullptr;
+        int n = LoadGlideBlend(b, &sd);
+        ASSERT_NE(sd, nullptr) << b.code << " eos " << b.eos;
         for (const double p_share : {0.03, 0.1, 0.5}) {
             const double p = p_share * sd->p_top;
             const double tb = tpf_sd_tl_p(sd, p), td = tpf_sd_tv_p(sd, p);
@@ -704,11 +712,12 @@ TEST(MixtureTwoPhase, StatesAcrossANarrowGlideComeBack)
                 const double sl = tpf_s_rt_(&rl, &t, &n), sv = tpf_s_rt_(&rv, &t, &n);
                 ++states;
                 for (int which = 0; which < 4; ++which) {
-                    const auto [vo, to] = zyr::test::FlashByRoad(sys, which, p, hl + x * (hv - hl), sl + x * (sv - sl), n);
-                    EXPECT_NEAR(to, t, 1e-9 * t) << b.code << " eos " << b.eos << " at " << p << " Pa, share " << share
-                                                 << ", flash " << which;
-                    EXPECT_NEAR(vo * rs, 1.0, 1e-8) << b.code << " eos " << b.eos << " at " << p << " Pa, share "
-                                                    << share << ", flash " << which;
+                    const auto [vo, to] =
+                        zyr::test::FlashByRoad(sys, which, p, hl + x * (hv - hl), sl + x * (sv - sl), n);
+                    EXPECT_NEAR(to, t, 1e-9 * t)
+                        << b.code << " eos " << b.eos << " at " << p << " Pa, share " << share << ", flash " << which;
+                    EXPECT_NEAR(vo * rs, 1.0, 1e-8)
+                        << b.code << " eos " << b.eos << " at " << p << " Pa, share " << share << ", flash " << which;
                 }
             }
         }
