@@ -304,6 +304,14 @@ const tpf_satdata* tpf_back_satdata(const tpf_fluid* f)
     return nullptr;
 }
 
+double tpf_back_p_top(const tpf_fluid* f)
+{
+    if (const tpf_satdata* sd = tpf_back_satdata(f)) return sd->p_top;
+    if (IsPr(f)) return f->pr_model->sat->p_crit;
+    if (IsMbwr(f)) return Mb(f)->sat->p_crit;
+    return 1000.0 * f->p_crit;
+}
+
 double tpf_back_p2ph(tpf_fluid* f, double v, double t, double* psat)
 {
     // Below the lowest temperature of the saturation curves there is no saturation pressure:

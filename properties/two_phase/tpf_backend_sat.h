@@ -40,6 +40,11 @@ double tpf_back_t_prho(tpf_fluid* f, double p, double rho, double t_start, int m
 // p at (v, T) with the saturation pressure inside the dome; below the lowest temperature of the
 // saturation curves *psat is NaN and p the equation's pressure.
 double tpf_back_p2ph(tpf_fluid* f, double v, double t, double* psat);
+// The pressure at which the fluid's saturation curves end (Pa): at and above it the saturation
+// queries at p answer no liquid (rho_l = -1). The top of a record with bubble and dew lines, the
+// critical pressure of an MBWR or Peng-Robinson curve; the database's critical pressure for a
+// fluid without curves.
+double tpf_back_p_top(const tpf_fluid* f);
 // The saturation record with separate bubble and dew lines of a Helmholtz fluid or a mixture;
 // null for other kinds.
 const tpf_satdata* tpf_back_satdata(const tpf_fluid* f);

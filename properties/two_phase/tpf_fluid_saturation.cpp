@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "properties/two_phase/tpf_cp0.h"
+#include "properties/two_phase/tpf_glide.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_sat_correction.h"
@@ -120,14 +121,13 @@ void SatPSingle(const tpf_satdata* sd, double p, double* rho_v, double* rho_l, d
 }
 
 // The phase properties the two-phase functions combine, of a Helmholtz fluid or of a mixture:
-// u0(T), u_res, u_res + p/rho with the equation-of-state pressure, cv_res, (dp/dT)_v, (dp/dv)_T
-// and (du/dv)_T at (rho, T).
+// u0(T), cv0(T), u_res, cv_res, (dp/dT)_v, (dp/dv)_T and (du/dv)_T at (rho, T).
 struct HelmPhase {
     tpf_fluid* f;
     tpf_helm_fluid* h;
     double u0(double t) const { return tpf_u0(f, t); }
+    double cv0(double t) const { return tpf_cv0(f, t); }
     double ures(double r, double t) const { return tpf_helm_ures(h, r, t); }
-    double hres(double r, double t) const { return tpf_helm_hres(h, r, t); }
     double cvres(double r, double t) const { return tpf_helm_cvres(h, r, t); }
     double dpdt(double r, double t) const { return tpf_helm_dpdt(h, r, t); }
     double dpdv(double r, double t) const { return tpf_helm_dpdv(h, r, t); }
@@ -137,8 +137,8 @@ struct HelmPhase {
 struct MixPhase {
     tpf_fluid* m;
     double u0(double t) const { return tpf_u0_mix(m, t); }
+    double cv0(double t) const { return tpf_cv0_mix(m, t); }
     double ures(double r, double t) const { return tpf_mix_ures(m, r, t); }
-    double hres(double r, double t) const { return tpf_mix_hres_p(m, r, t); }
     double cvres(double r, double t) const { return tpf_mix_cvres(m, r, t); }
     double dpdt(double r, double t) const { return tpf_mix_dpdt(m, r, t); }
     double dpdv(double r, double t) const { return tpf_mix_dpdv(m, r, t); }
@@ -150,7 +150,13 @@ const tpf_satdata* MixSat(const tpf_fluid* m) { return static_cast<const tpf_mix
 // The saturation state at p for the enthalpy h of a fluid with bubble and dew lines: the bubble
 // point below its enthalpy, the dew point above its enthalpy, in between the temperature on the
 // two-phase line whose lever-rule enthalpy is h (Newton, at most 12 steps, kept between the
-// bubble and dew temperatures).
+// bubble and dew temperatures). Each phase's enthalpy is u + p/rho at the state's pressure p, as
+// at the bubble and dew points and in the lever rule of the flash that takes this temperature:
+// with the equation's pressure at the phase density (the dew pressure at T, not p, for the
+// vapour) the root lay off the state by up to 1e-5 K. The slope carries the ideal-gas cv0 of
+// both phases, and where the steps do not settle the temperature is bracketed between bubble and
+// dew on the same equation: without cv0 the twelve steps stopped 0.342 K below the state of
+// R455A at 1 bar and a vapour fraction of 0.001 (v +56 %, its own two-phase pressure 84.3 kPa).
 template <class Phase>
 void SatPhGlide(const tpf_satdata* sd, const Phase& ph, double p, double h, double* rho_v, double* rho_l, double* t)
 {
@@ -162,8 +168,9 @@ void SatPhGlide(const tpf_satdata* sd, const Phase& ph, double p, double h, doub
     }
     const double Td = tpf_sd_tv_p(sd, p), rd = tpf_sd_rhov_p(sd, p);
     const double Tb = tpf_sd_tl_p(sd, p), rb = tpf_sd_rhol_p(sd, p);
-    const double hd = ph.u0(Td) + ph.ures(rd, Td) + p / rd;
-    const double hb = ph.u0(Tb) + ph.ures(rb, Tb) + p / rb;
+    auto enthalpy = [&](double r, double T) { return ph.u0(T) + ph.ures(r, T) + p / r; };
+    const double hd = enthalpy(rd, Td);
+    const double hb = enthalpy(rb, Tb);
     double T;
     if (h <= hb) {
         T = Tb;
@@ -173,6 +180,7 @@ void SatPhGlide(const tpf_satdata* sd, const Phase& ph, double p, double h, doub
         const double T0 = Tb + (h - hb) * (Td - Tb) / (hd - hb);
         T = T0;
         const double lo = std::min(Tb, Td), hi = std::max(Tb, Td);
+        bool settled = false, finite = true;
         for (int k = 0; k < 12; ++k) {
             const double rv = tpf_sd_rhov_t(sd, T), rl = tpf_sd_rhol_t(sd, T);
             const double A = tpf_sd_drhov_dt(sd, T), B = tpf_sd_drhol_dt(sd, T);
@@ -180,8 +188,7 @@ void SatPhGlide(const tpf_satdata* sd, const Phase& ph, double p, double h, doub
             const double rs = (p - tpf_sd_icpt(sd, T)) / slope;
             const double x = Fraction(rs, rv, rl);
             const double c = T < sd->t_top ? (tpf_sd_dslope(sd, T) + tpf_sd_dicpt(sd, T) / rs) / (rs * slope) : 0.0;
-            const double u0 = ph.u0(T);
-            const double hv = u0 + ph.hres(rv, T), hl = u0 + ph.hres(rl, T);
+            const double hv = enthalpy(rv, T), hl = enthalpy(rl, T);
             auto cres = [&](double r) {
                 const double dpdt = ph.dpdt(r, T);
                 return ph.cvres(r, T) - T * dpdt * dpdt / ph.dpdv(r, T);
@@ -189,18 +196,23 @@ void SatPhGlide(const tpf_satdata* sd, const Phase& ph, double p, double h, doub
             const double Cv = cres(rv), Cl = cres(rl);
             const double dT =
                 (h - hl - x * (hv - hl)) /
-                ((hv - hl) * (rl * rv / (rl - rv)) * ((A / (rv * rv) - B / (rl * rl)) * x + c + B / (rl * rl)) + Cl +
-                 x * (Cv - Cl));
+                ((hv - hl) * (rl * rv / (rl - rv)) * ((A / (rv * rv) - B / (rl * rl)) * x + c + B / (rl * rl)) +
+                 ph.cv0(T) + Cl + x * (Cv - Cl));
             // Just below the top of the curves the dew temperature can lie above t_top, where
             // the curves stop and the line's slope is 0: the step is not finite there, and the
             // temperature interpolated in h stays instead of a NaN.
             if (!std::isfinite(dT)) {
                 T = T0;
+                finite = false;
                 break;
             }
             T = std::clamp(T + dT, lo, hi);
-            if (std::fabs(dT) < 1e-12) break;
+            if (std::fabs(dT) < 1e-12) {
+                settled = true;
+                break;
+            }
         }
+        if (finite && !settled) T = zyr::properties::two_phase::GlideTemperature(sd, p, h, Tb, Td, enthalpy);
     }
     *t = T;
     *rho_v = tpf_sd_rhov_t(sd, T);

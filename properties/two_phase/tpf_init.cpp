@@ -114,19 +114,22 @@ void tpf_mix_limits(tpf_fluid* f)
 {
     for (int i = 0; i < f->n_comp; ++i) {
         const tpf_fluid* c = f->comp[i];
-        const double rho = c->rho_max * c->molar_mass_kg / f->molar_mass_kg;
         if (i == 0) {
             f->t_min = c->t_min;
             f->t_max = c->t_max;
             f->p_max = c->p_max;
-            f->rho_max = rho;
             continue;
         }
         f->t_min = std::max(f->t_min, c->t_min);
         f->t_max = std::min(f->t_max, c->t_max);
         f->p_max = std::min(f->p_max, c->p_max);
-        f->rho_max = std::min(f->rho_max, rho);
     }
+    // The density bound from the molar composition: each constituent's bound relative to its
+    // reducing density, weighted by its mole fraction, at the mixture's reducing density (a pure
+    // composition gives that constituent's own bound). The least of the constituents' mass
+    // densities lay below the mixture's own saturated liquid inside its range (R455A: CO2's
+    // 1237.4 kg/m3, its liquid 1258.3 at 230 K), whose liquid states every solver then refused.
+    f->rho_max = tpf_mix_rho_max_estimate(f, f->x);
     // The mixture's own ECS transport record takes the limits as its validity range.
     if (auto* e = static_cast<tpf_ecs_transport*>(f->ecs_transport)) {
         e->p_max = f->p_max;

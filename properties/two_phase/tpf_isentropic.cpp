@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "properties/two_phase/tpf_backend_sat.h"
 #include "properties/two_phase/tpf_component.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_numerics.h"
@@ -53,6 +54,14 @@ struct Problem {
 
 double S(Problem& q, double rho, double t) { return tpf_s_rt_(&rho, &t, &q.n); }
 
+// The pressure up to which a pressure of the change can have two phases: where the fluid's own
+// saturation curves end, or its database critical pressure where that lies higher (the saturation
+// query then answers rho_l = -1 in between, and the state is taken as supercritical by that). The
+// database's pressure alone ended the dome below the curves' top of 22 pure fluid and code pairs
+// (R236EA by code 77777: 3.502 for 3.855 MPa), where an expansion into the dome gave a point of the
+// equation's loop (-252.144 J/kg for the lever rule's -270.035 from 3.7136 to 3.5725 MPa).
+double DomeTop(const tpf_fluid* f) { return std::max(1000.0 * f->p_crit, tpf_back_p_top(f)); }
+
 double H(Problem& q, double rho, double t) { return q.p_j / rho + tpf_u_rt_(&rho, &t, &q.n); }
 
 // The lever-rule state at p_j for s_i between the saturated entropies.
@@ -67,8 +76,8 @@ Plan TwoPhase(Problem& q)
 // The start of a rebuilt iteration.
 Plan Rebuild(Problem& q)
 {
-    const double pc = 1000.0 * q.f->p_crit;
-    // A p_j below the fluid's p_crit whose saturation query answers rho_l = -1 (the curves' own
+    const double pc = DomeTop(q.f);
+    // A p_j below the dome's top whose saturation query answers rho_l = -1 (the curves' own
     // critical pressure can lie below p_crit) is handled as supercritical: the saturated
     // states would have a negative liquid volume.
     if (q.p_j <= pc && q.sj.rho_l > 0.0) {
@@ -198,7 +207,7 @@ void Prepare(Problem& q, double* p_i, double* p_j, double* rho_i, double* rho_j,
         q.s_i = S(q, q.rho_i, q.si.t);
     }
     q.s_lj = q.s_vj = 0.0;
-    if (q.p_j <= 1000.0 * q.f->p_crit && q.sj.rho_l > 0.0) {
+    if (q.p_j <= DomeTop(q.f) && q.sj.rho_l > 0.0) {
         // A blend's saturated states at p_j are chosen by s_i, as the (p, s) flash chooses them:
         // the bubble and dew points have two temperatures.
         double rho_v = 0.0, rho_l = 0.0, tsat = 0.0;
@@ -214,7 +223,7 @@ void Prepare(Problem& q, double* p_i, double* p_j, double* rho_i, double* rho_j,
 
 bool BothBelow(const Problem& q)
 {
-    const double pc = 1000.0 * q.f->p_crit;
+    const double pc = DomeTop(q.f);
     return q.p_i < pc && q.p_j < pc && q.sj.rho_l > 0.0;
 }
 

@@ -400,18 +400,28 @@ double tpf_lambda_crit_mix(tpf_fluid* fl, double rho, double t, double mu)
     // 1e-4 trace 12.7 % below pure NH3 at 1.05 Tc.
     double x_own = 0.0, own = 0.0;
     const double rho_m = rho / fl->molar_mass;
+    // Each constituent's form is taken at the state that corresponds to the fluid's: T and the
+    // molar density scaled by the ratios of the constituent's critical point to the fluid's
+    // pseudo-critical one (its mole-fraction weighted critical constants), so that a form peaks
+    // near the fluid's critical point and a pure composition is the pure fluid. At the fluid's own
+    // T and molar density a form peaked at the constituent's critical point, which is not the
+    // fluid's: CH4/N2 0.5/0.5 by mass (its own at 169.92 K) at CH4's critical molar density rose
+    // from 0.0489 W/(m K) at 175 K to 2.17 at 190.56 K, then dropped to 0.76 within 0.01 K. The
+    // pseudo-critical point moves with a trace's share alone, where the mixture's estimated
+    // critical point moves faster (NH3 with 1e-4 of C3H8 at 1.01 Tc: 2.6 % below pure NH3).
+    double tc = 0.0, pc = 0.0, rc = 0.0;
+    tpf_mix_pseudo_crit(fl, fl->x, &tc, &pc, &rc);
+    const bool scaled = tc > 0.0 && rc > 0.0 && std::isfinite(tc) && std::isfinite(rc);
     for (int i = 0; i < n; ++i) {
         tpf_fluid* c = fl->comp[i];
         const bool correlation = Describe(c).cond == Scheme::Slot;
         if (!correlation && (!c->slot_enh || c->slot_enh == tpf_lambda_crit_os)) continue;
         x_own += fl->x[i];
         if (!c->slot_enh) continue;
-        // At the fluid's temperature and molar density: a fixed form diverges at its own critical
-        // point, and the conformal state (or the critical ratios) moves with the small shift of
-        // the critical point that a trace makes (NH3 with 1e-4 of C3H8 at 1.01 Tc 2.2 % low).
-        const double ri = rho_m * c->molar_mass;
-        const double enh = c->slot_enh(c, ri, t, mu);
-        own += fl->x[i] * (correlation ? c->slot_cond(c, ri, t, enh) - c->slot_cond(c, ri, t, 0.0) : enh);
+        const double ti = scaled ? t * (c->t_crit / tc) : t;
+        const double ri = (scaled ? rho_m * (c->rho_crit / rc) : rho_m) * c->molar_mass;
+        const double enh = c->slot_enh(c, ri, ti, mu);
+        own += fl->x[i] * (correlation ? c->slot_cond(c, ri, ti, enh) - c->slot_cond(c, ri, ti, 0.0) : enh);
     }
     const double crossover = x_own < 1.0 ? (1.0 - x_own) * tpf_lambda_crit_os(fl, rho, t, mu) : 0.0;
     tpf_ecs_transport_work* w = e->work;

@@ -6,6 +6,7 @@
 #include "properties/two_phase/tpf_backend.h"
 #include "properties/two_phase/tpf_backend_sat.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_glide.h"
 #include "properties/two_phase/tpf_mbwr.h"
 #include "properties/two_phase/tpf_pr.h"
 #include "properties/two_phase/tpf_satdata.h"
@@ -284,41 +285,8 @@ int tpf_sat_ps(tpf_fluid* f, int* n, double p, double s, double* rho_v, double* 
         return 1;
     }
     // Between them: the lever-rule entropy at the density of the two-phase line at (p, T) rises
-    // from the bubble to the dew point; regula falsi (Illinois) between the two temperatures.
-    auto excess = [&](double t) {
-        const double rv = tpf_sd_rhov_t(sd, t), rl = tpf_sd_rhol_t(sd, t);
-        const double rho = (p - tpf_sd_icpt(sd, t)) / tpf_sd_slope(sd, t);
-        const double x = (rv / rho) * (rl - rho) / (rl - rv);
-        return x * entropy(rv, t) + (1.0 - x) * entropy(rl, t) - s;
-    };
-    double a = tb, b = td, fa = excess(a), fb = excess(b);
-    double t = a + (b - a) * 0.5;
-    // The line's density at an end of the glide is not exactly that end's: just inside the
-    // dew (bubble) entropy the lever-rule entropy of the line does not reach s before the end,
-    // and the state is the end's (the midpoint of the glide was 2.3 K off for R407C at 2 MPa).
-    if (std::isfinite(fb) && !(fb > 0.0))
-        t = b;
-    else if (std::isfinite(fa) && !(fa < 0.0))
-        t = a;
-    else if (std::isfinite(fa) && std::isfinite(fb)) {
-        int side = 0;
-        for (int k = 0; k < 100; ++k) {
-            t = (a * fb - b * fa) / (fb - fa);
-            const double ft = excess(t);
-            if (!std::isfinite(ft) || ft == 0.0 || std::fabs(b - a) <= 1e-12 * t) break;
-            if (ft < 0.0) {
-                a = t;
-                fa = ft;
-                if (side == -1) fb *= 0.5;
-                side = -1;
-            } else {
-                b = t;
-                fb = ft;
-                if (side == 1) fa *= 0.5;
-                side = 1;
-            }
-        }
-    }
+    // from the bubble to the dew point.
+    const double t = zyr::properties::two_phase::GlideTemperature(sd, p, s, tb, td, entropy);
     *tsat = t;
     *rho_v = tpf_sd_rhov_t(sd, t);
     *rho_l = tpf_sd_rhol_t(sd, t);

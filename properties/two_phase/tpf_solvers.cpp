@@ -157,10 +157,12 @@ struct Saturation {
 Saturation SaturationAt(tpf_fluid* f, int* n, Pair pair, double p, double y)
 {
     Saturation s{false, 0.0, 0.0, 0.0, 0.0, 0.0};
-    // A mixture has two phases up to the greatest pressure of its envelope (the cricondenbar),
-    // above its critical pressure; its saturation queries answer rho_l = -1 beyond it.
-    const double p_two_phase = IsMix(f) ? tpf_back_satdata(f)->p_top : 1000.0 * f->p_crit;
-    if (p > p_two_phase) return s;
+    // The dome ends where the fluid's own saturation curves end: a mixture's at the greatest
+    // pressure of its envelope (the cricondenbar), above its critical pressure, and a pure fluid's
+    // where its curves reach, which can lie above the database's critical pressure (R236EA by
+    // code 77777: 3.855 for 3.502 MPa, where its two-phase states came back as points of the
+    // equation's loop inside the dome). The saturation queries answer rho_l = -1 beyond it.
+    if (p > tpf_back_p_top(f)) return s;
     if (pair == Pair::kEnthalpy) {
         double rho_v = 0.0, rho_l = 0.0;
         tpf_sat_ph(f, p, y, &rho_v, &rho_l, &s.tsat);

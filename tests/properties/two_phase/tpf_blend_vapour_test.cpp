@@ -18,6 +18,7 @@
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
+#include "tests/properties/two_phase/flash_roads.h"
 #include "tests/support/system_fixture.h"
 
 using zyr::test::CurrentSystem;
@@ -136,15 +137,8 @@ TEST(TpfBlendFlash, StatesBesideTheGlideComeBack)
                 double p = share < 1.0 ? share * p_dew : share * p_bubble, tt = t;
                 const Single st = StateAt(p, t, n);
                 for (int which = 0; which < 4; ++which) {
-                    double cache[4] = {0, 0, 0, 0}, start[2] = {0, 0}, vo = NAN, to = NAN, s = st.s, h = st.h;
-                    int status[2] = {0, 0};
-                    sys->firstCall = 1;
-                    switch (which) {
-                    case 0: tpf_flash_ps_(&p, &s, &vo, &to, cache, &n); break;
-                    case 1: tpf_flash_ps_jac_(&p, &s, &vo, &to, cache, start, &n, status); break;
-                    case 2: tpf_flash_ph_(&p, &h, &vo, &to, cache, &n); break;
-                    default: tpf_flash_ph_jac_(&p, &h, &vo, &to, cache, start, &n, status); break;
-                    }
+                    // Flash 0 and 1 from s, 2 and 3 from h.
+                    const auto [vo, to] = zyr::test::FlashByRoad(sys, (which + 2) % 4, p, st.h, st.s, n);
                     ++checked;
                     const bool ok = std::fabs(to / tt - 1.0) <= 1e-6 && std::fabs(vo / st.v - 1.0) <= 1e-6;
                     if (!ok && ++bad <= 30)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "properties/two_phase/tpf_backend.h"
+#include "properties/two_phase/tpf_backend_sat.h"
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
@@ -24,6 +25,7 @@
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
 #include "core/discontinuity.h"
+#include "tests/properties/two_phase/flash_roads.h"
 #include "tests/properties/two_phase/mixture_equilibrium.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -268,7 +270,7 @@ TEST(HelmholtzSaturation, PseudoPureFluidWithItsConstituentsHasAGlide)
     EXPECT_EQ(tpf_helm_dpdv_2ph(f, rho, t), -tpf_sd_slope(sd, t) * rho * rho);
     EXPECT_EQ(tpf_helm_dpdt_2ph(f, rho, t), tpf_sd_dslope(sd, t) * rho + tpf_sd_dicpt(sd, t));
     // (p, h) inside the glide: the temperature lies between bubble and dew temperatures and
-    // gives back the enthalpy.
+    // gives back the lever-rule enthalpy of the phases' u + p/rho at the state's pressure.
     double rv = 0, rl = 0, tb = 0, td = 0, ts = 0;
     tb = tpf_sd_tl_p(sd, p);
     td = tpf_sd_tv_p(sd, p);
@@ -277,7 +279,8 @@ TEST(HelmholtzSaturation, PseudoPureFluidWithItsConstituentsHasAGlide)
     const double rs = (p - tpf_sd_icpt(sd, tm)) / tpf_sd_slope(sd, tm);
     const double x = (rvm / rs) * (rlm - rs) / (rlm - rvm);
     const double u0 = tpf_u0(f, tm);
-    const double hm = x * (u0 + tpf_helm_hres(H(f), rvm, tm)) + (1.0 - x) * (u0 + tpf_helm_hres(H(f), rlm, tm));
+    const double hm =
+        x * (u0 + tpf_helm_ures(H(f), rvm, tm) + p / rvm) + (1.0 - x) * (u0 + tpf_helm_ures(H(f), rlm, tm) + p / rlm);
     tpf_helm_sat_ph(f, p, hm, &rv, &rl, &ts);
     EXPECT_NEAR(ts, tm, 1e-6);
     tpf_helm_sat_ph(f, p, -1e9, &rv, &rl, &ts);
@@ -458,7 +461,8 @@ TEST(MixtureTwoPhase, TwoPhaseHeatCapacityIsTheSlopeOfTheDomeEnergy)
 
 // The saturation state at (p, h) across the glide of R407C: below the bubble enthalpy the bubble
 // point, above the dew enthalpy the dew point, in between the temperature whose lever-rule
-// enthalpy on the two-phase line is h; at or above the top pressure the top point.
+// enthalpy on the two-phase line is h, each phase's enthalpy u + p/rho at the state's pressure p
+// (as at the bubble and dew points); at or above the top pressure the top point.
 TEST(MixtureTwoPhase, SaturationAtPressureAndEnthalpy)
 {
     zyr::test::CurrentSystem sys;
@@ -473,7 +477,7 @@ TEST(MixtureTwoPhase, SaturationAtPressureAndEnthalpy)
             const double rs = (p - tpf_sd_icpt(sd, t)) / tpf_sd_slope(sd, t);
             const double x = (rv / rs) * (rl - rs) / (rl - rv);
             const double u0 = tpf_u0_mix(m, t);
-            return x * (u0 + tpf_mix_hres_p(m, rv, t)) + (1.0 - x) * (u0 + tpf_mix_hres_p(m, rl, t));
+            return x * (u0 + tpf_mix_ures(m, rv, t) + p / rv) + (1.0 - x) * (u0 + tpf_mix_ures(m, rl, t) + p / rl);
         };
         const double hb = tpf_u0_mix(m, tb) + tpf_mix_ures(m, tpf_sd_rhol_p(sd, p), tb) + p / tpf_sd_rhol_p(sd, p);
         const double hd = tpf_u0_mix(m, td) + tpf_mix_ures(m, tpf_sd_rhov_p(sd, p), td) + p / tpf_sd_rhov_p(sd, p);
@@ -601,4 +605,122 @@ TEST(TwoPhaseHeatCapacity, BlendsFollowTheirOwnDomeEnergy)
         }
     }
     EXPECT_GT(states, 100);
+}
+
+namespace {
+
+// The predefined blends with a glide, as mixtures and (where they have one) by their own equation
+// with constituents.
+struct GlideBlend {
+    int code, eos;
+};
+constexpr GlideBlend kGlideBlends[] = {{802, 6}, {476, 6}, {24, 6},     {23, 6},     {25, 6},     {26, 6},
+                                       {548, 6}, {552, 6}, {23, 21768}, {24, 21768}, {25, 21768}, {26, 21768}};
+
+// Loads a blend; its entry, and *sd its curves (null where it does not load).
+int LoadGlideBlend(GlideBlend b, const tpf_satdata** sd)
+{
+    int count = 0, idx[5], n = 0;
+    double w[5];
+    tpf_predefined_mixture(b.code, &count, idx, w);
+    *sd = tpf_load_fluid(b.code, b.eos, count, idx, w, 1, 1, &n) == 0
+              ? tpf_back_satdata(tpf_get_fluid(InitGlobalTPF_SYSTEM(), n))
+              : nullptr;
+    return n;
+}
+
+}  // namespace
+
+// A two-phase state inside the glide of every predefined blend, as a mixture and (where it has
+// them) by its Helmholtz equation with constituents: at p, the temperature whose two-phase line
+// density has the vapour fraction x is found here by bisection on the curves; its volume is that
+// density and its h and s are the lever rule of u + p/rho and s over the phases at that T. The
+// four flashes (plain and _jac, from (p, h) and from (p, s)) give the state back over the whole
+// glide, at pressures from below 1 bar to near the top of the curves. The (p, h) flash stopped
+// after twelve Newton steps whose slope left out cv0: R455A at 1 bar and x = 0.001 came back at
+// 223.840 K for 224.181 K (v +56 %), R454C 0.136 K low, R407C 0.0136 K low.
+TEST(MixtureTwoPhase, GlideStatesComeBackFromEnthalpyAndEntropy)
+{
+    zyr::test::CurrentSystem sys;
+    int states = 0;
+    for (const GlideBlend b : kGlideBlends) {
+        const tpf_satdata* sd = nullptr;
+        int n = LoadGlideBlend(b, &sd);
+        ASSERT_NE(sd, nullptr) << b.code << " eos " << b.eos;
+        for (const double p_share : {0.0, 0.02, 0.1, 0.3, 0.6, 0.9}) {
+            double p = p_share == 0.0 ? std::max(1e5, 2.0 * sd->p_low) : p_share * sd->p_top;
+            if (!(p > 2.0 * sd->p_low)) continue;
+            const double tb = tpf_sd_tl_p(sd, p), td = tpf_sd_tv_p(sd, p);
+            auto fraction = [&](double t) {
+                const double rv = tpf_sd_rhov_t(sd, t), rl = tpf_sd_rhol_t(sd, t);
+                const double rs = (p - tpf_sd_icpt(sd, t)) / tpf_sd_slope(sd, t);
+                return (rv / rs) * (rl - rs) / (rl - rv);
+            };
+            for (const double x : {1e-4, 1e-3, 0.01, 0.05, 0.3, 0.7, 0.99}) {
+                if (!(fraction(tb) < x && x < fraction(td))) continue;
+                double lo = tb, hi = td;
+                for (int k = 0; k < 200; ++k) {
+                    const double mid = 0.5 * (lo + hi);
+                    (fraction(mid) < x ? lo : hi) = mid;
+                }
+                double t = 0.5 * (lo + hi);
+                double rv = tpf_sd_rhov_t(sd, t), rl = tpf_sd_rhol_t(sd, t);
+                const double v = tpf_sd_slope(sd, t) / (p - tpf_sd_icpt(sd, t));
+                const double xs = fraction(t);
+                const double hl = tpf_u_rt_(&rl, &t, &n) + p / rl, hv = tpf_u_rt_(&rv, &t, &n) + p / rv;
+                const double sl = tpf_s_rt_(&rl, &t, &n), sv = tpf_s_rt_(&rv, &t, &n);
+                const double h = hl + xs * (hv - hl), s = sl + xs * (sv - sl);
+                ++states;
+                for (int which = 0; which < 4; ++which) {
+                    const auto [vo, to] = zyr::test::FlashByRoad(sys, which, p, h, s, n);
+                    EXPECT_NEAR(to, t, 1e-9 * t)
+                        << b.code << " eos " << b.eos << " at " << p << " Pa, x " << x << ", flash " << which;
+                    EXPECT_NEAR(vo / v, 1.0, 1e-8)
+                        << b.code << " eos " << b.eos << " at " << p << " Pa, x " << x << ", flash " << which;
+                }
+            }
+        }
+    }
+    EXPECT_GT(states, 300);
+}
+
+// States at fixed shares of the glide's temperature span of every predefined blend (as a mixture
+// and, where it has one, by its own equation with constituents), built from the curves at T: the
+// two-phase line's density and the lever rule of u + p/rho and s over the phases at T. The four
+// flashes give each back. Near an azeotrope the line's vapour fraction is not monotone at the ends
+// of the glide (R507A at 111 kPa: -0.105 at the dew temperature), which the earlier table skips;
+// the (p, h) flash there came back at the dew temperature (0.38 mK, v 1.7e-4 off at x 0.0098) and
+// the (p, s) flash met the state at the glide's midpoint only through its midpoint fallback.
+TEST(MixtureTwoPhase, StatesAcrossANarrowGlideComeBack)
+{
+    zyr::test::CurrentSystem sys;
+    int states = 0;
+    for (const GlideBlend b : kGlideBlends) {
+        const tpf_satdata* sd = nullptr;
+        int n = LoadGlideBlend(b, &sd);
+        ASSERT_NE(sd, nullptr) << b.code << " eos " << b.eos;
+        for (const double p_share : {0.03, 0.1, 0.5}) {
+            const double p = p_share * sd->p_top;
+            const double tb = tpf_sd_tl_p(sd, p), td = tpf_sd_tv_p(sd, p);
+            for (const double share : {0.2, 0.4, 0.5, 0.6, 0.8}) {
+                double t = tb + share * (td - tb);
+                double rv = tpf_sd_rhov_t(sd, t), rl = tpf_sd_rhol_t(sd, t);
+                const double rs = (p - tpf_sd_icpt(sd, t)) / tpf_sd_slope(sd, t);
+                const double x = (rv / rs) * (rl - rs) / (rl - rv);
+                if (!(x > 0.0 && x < 1.0)) continue;
+                const double hl = tpf_u_rt_(&rl, &t, &n) + p / rl, hv = tpf_u_rt_(&rv, &t, &n) + p / rv;
+                const double sl = tpf_s_rt_(&rl, &t, &n), sv = tpf_s_rt_(&rv, &t, &n);
+                ++states;
+                for (int which = 0; which < 4; ++which) {
+                    const auto [vo, to] =
+                        zyr::test::FlashByRoad(sys, which, p, hl + x * (hv - hl), sl + x * (sv - sl), n);
+                    EXPECT_NEAR(to, t, 1e-9 * t)
+                        << b.code << " eos " << b.eos << " at " << p << " Pa, share " << share << ", flash " << which;
+                    EXPECT_NEAR(vo * rs, 1.0, 1e-8)
+                        << b.code << " eos " << b.eos << " at " << p << " Pa, share " << share << ", flash " << which;
+                }
+            }
+        }
+    }
+    EXPECT_GT(states, 150);
 }

@@ -14,6 +14,7 @@
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_ecs_transport.h"
+#include "properties/two_phase/tpf_helm_fluid.h"
 #include "properties/two_phase/tpf_mixture.h"
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_solvers.h"
@@ -185,22 +186,25 @@ TEST(MixtureInit, SecondSetUpInTheSameProcessStartsClean)
     EXPECT_EQ(bubble[1], bubble[0]);
 }
 
-// The limits of a mixture are the narrowest of its constituents', the maximum density converted
-// to moles of the mixture; the mixture's own ECS transport record receives them.
+// The limits of a mixture are the narrowest of its constituents' in T and p; the maximum density
+// is the mole-fraction weighted bound of the constituents relative to their reducing densities, at
+// the mixture's reducing density (sum x_i rho_max,i / rho_red,i times rho_red(x), every reducing
+// density here the constituent's critical one of its own equation, combined by the mixture's
+// reducing rule); the mixture's own ECS transport record receives them.
 TEST(MixtureInit, LimitsFromTheConstituents)
 {
     zyr::test::CurrentSystem sys;
     const int n = Load(kUserMixture, {9, 11, 20}, {0.3, 0.3, 0.4});
     tpf_fluid* m = FluidOf(n);
-    double t_min = 0.0, t_max = 1e9, p_max = 1e99, rho_max = 1e99;
+    double t_min = 0.0, t_max = 1e9, p_max = 1e99, reduced = 0.0;
     for (int i = 0; i < m->n_comp; ++i) {
         const tpf_fluid* c = m->comp[i];
         t_min = std::max(t_min, c->t_min);
         t_max = std::min(t_max, c->t_max);
         p_max = std::min(p_max, c->p_max);
-        // mol/dm3 of the constituent as kg/m3, then as mol/dm3 of the mixture.
-        rho_max = std::min(rho_max, c->rho_max * c->molar_mass / m->molar_mass);
+        reduced += m->x[i] * c->rho_max / static_cast<const tpf_helm_fluid*>(c->helm_model)->coef->rhored;
     }
+    const double rho_max = reduced / tpf_mix_vred(m, m->x);
     const bool own_record = m->ecs_transport == nullptr;
     if (own_record) m->ecs_transport = tpf_ecs_transport_new();
     tpf_mix_limits(m);
@@ -217,4 +221,40 @@ TEST(MixtureInit, LimitsFromTheConstituents)
         tpf_ecs_transport_free(static_cast<tpf_ecs_transport*>(m->ecs_transport));
         m->ecs_transport = nullptr;
     }
+}
+
+// A mixture's density bound lies above its own liquid over its whole range: every predefined
+// blend and a CO2-rich user mixture, against the bubble-point liquid found from the fugacities
+// and the liquid compressed to twice the bubble pressure. The least of the constituents' mass
+// densities was the bound: R455A's was CO2's 1237.4 kg/m3, below its own liquid up to 237.1 K,
+// and R507A's, R404A's, R407C's and R454C's lay below theirs up to 199.8, 196.3, 188.8 and
+// 139.3 K. A pure composition keeps its constituent's bound (tpf_mix_rho_max_estimate).
+TEST(MixtureInit, DensityBoundLiesAboveTheMixturesOwnLiquid)
+{
+    zyr::test::CurrentSystem sys;
+    std::vector<int> fluids;
+    for (const int code : {802, 476, 24, 23, 25, 26, 548, 552}) {
+        int count = 0, idx[5];
+        double w[5];
+        tpf_predefined_mixture(code, &count, idx, w);
+        fluids.push_back(Load(code, std::vector<int>(idx, idx + count), std::vector<double>(w, w + count)));
+    }
+    fluids.push_back(Load(kUserMixture, {4, 9}, {0.4, 0.6}));  // CO2 and R32
+    int checked = 0;
+    for (const int n : fluids) {
+        tpf_fluid* m = FluidOf(n);
+        const double bound = m->rho_max * m->molar_mass;
+        const tpf_satdata* sd = static_cast<const tpf_mix_model*>(m->mix_model)->satdata;
+        for (int k = 0; k <= 20; ++k) {
+            const double t = m->t_min + 0.5 + k * (0.9 * sd->t_top - m->t_min - 0.5) / 20.0;
+            const zyr::test::PhasePoint bubble = zyr::test::EquilibriumAtT(m, t, true);
+            if (!bubble.converged) continue;
+            ++checked;
+            EXPECT_LT(bubble.rho_feed, bound) << m->name << " at " << t << " K";
+            const double v = VolumeAt(2.0 * bubble.p, t, n);
+            EXPECT_GT(1.0 / v, 0.999 * bubble.rho_feed) << m->name << " at " << t << " K";
+            EXPECT_LT(1.0 / v, bound) << m->name << " at " << t << " K";
+        }
+    }
+    EXPECT_GT(checked, 120);
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "properties/two_phase/tpf_backend_sat.h"
 #include "properties/two_phase/tpf_component.h"
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
@@ -327,4 +328,93 @@ TEST(TpfIsentropic, CompressionIsTheIsentropeOrRefusedForEveryFluid)
     EXPECT_GT(loaded, 60);
     EXPECT_GT(refused, 0);
     EXPECT_GT(matched, 100);
+}
+
+// A pump's isentropic change of blend liquids below their constituents' least mass-density bound,
+// as mixtures: plain and _jac give h(p_j, T_j) - h(p_i, T_i), with T_j found here by bisection on
+// the entropy at p_j, and about v (p_j - p_i) for a liquid. R455A from 3 to 10 bar at 230 K was
+// NaN on both roads (v dp 556.1 J/kg): the mixture's bound lay below its own liquid.
+TEST(TpfIsentropic, BlendLiquidPumpedBelowItsConstituentsBounds)
+{
+    CurrentSystem sys;
+    SetMode(0);
+    struct Case {
+        int code;
+        double t, p_i, p_j;
+    };
+    for (const Case c : {Case{802, 230.0, 3e5, 1e6}, Case{802, 220.0, 3e5, 3e6}, Case{26, 200.0, 2e5, 2e6}}) {
+        int count = 0, idx[5], n = 0;
+        double w[5];
+        tpf_predefined_mixture(c.code, &count, idx, w);
+        ASSERT_EQ(tpf_load_fluid(c.code, 6, count, idx, w, 1, 1, &n), 0) << c.code;
+        int i = tpf_cnum_(&n), j = tpf_cnum_(&n);
+        double t_i = c.t, rho_i = Rho(c.p_i, c.t, n);
+        const double h_i = tpf_h_rt_(&rho_i, &t_i, &n), s_i = tpf_s_rt_(&rho_i, &t_i, &n);
+        double lo = c.t - 5.0, hi = c.t + 5.0;
+        for (int k = 0; k < 200; ++k) {
+            double mid = 0.5 * (lo + hi), r = Rho(c.p_j, mid, n);
+            (tpf_s_rt_(&r, &mid, &n) < s_i ? lo : hi) = mid;
+        }
+        double t_j = 0.5 * (lo + hi), rho_j = Rho(c.p_j, t_j, n);
+        const double dh_ref = tpf_h_rt_(&rho_j, &t_j, &n) - h_i;
+        EXPECT_NEAR(dh_ref, (c.p_j - c.p_i) / rho_i, 0.02 * (c.p_j - c.p_i) / rho_i) << c.code;
+        double p_i = c.p_i, p_j = c.p_j, seed = rho_i;
+        sys->firstCall = 1;
+        EXPECT_NEAR(tpf_dh_isentropic_(&p_i, &p_j, &rho_i, &seed, &i, &j), dh_ref, 1e-6 * dh_ref) << c.code;
+        double cache[6] = {0, 0, 0, 0, 0, 0};
+        EXPECT_NEAR(tpf_dh_isentropic_jac_(&p_i, &p_j, &rho_i, &seed, &i, &j, cache), dh_ref, 1e-6 * dh_ref)
+            << c.code;
+        sys->firstCall = 0;
+    }
+}
+
+// Every pure fluid and equation code whose own saturation curves reach above the database's
+// critical pressure: an expansion of a two-phase state (x 0.5) between two pressures of that band,
+// and the compression back, are the lever rule's enthalpy change at the end pressure (x_j from the
+// entropies of the saturated phases there, whose densities tpf_sat_p_rho_ gives), plain and _jac.
+// The dome ended at the database's pressure: R236EA by code 77777 from 3.7136 to 3.5725 MPa gave
+// -252.144 J/kg for the lever rule's -270.035, the compression back +1.7 % off.
+TEST(TpfIsentropic, PureFluidDomeEndsWhereItsCurvesEnd)
+{
+    SetMode(0);
+    int pairs = 0;
+    zyr::test::ForEveryPureFluid([&](CurrentSystem& sys, int n, tpf_fluid* f, const std::string& name) {
+        const double pc = 1000.0 * f->p_crit, top = tpf_back_p_top(f);
+        if (!(top > pc)) return;
+        struct Sat {
+            double rv, rl, t, sv, sl, hv, hl;
+        };
+        auto sat = [&](double p) {
+            Sat s{};
+            tpf_sat_p_rho_(&p, &s.rv, &s.rl, &s.t, &n);
+            s.sv = tpf_s_rt_(&s.rv, &s.t, &n);
+            s.sl = tpf_s_rt_(&s.rl, &s.t, &n);
+            s.hv = tpf_u_rt_(&s.rv, &s.t, &n) + p / s.rv;
+            s.hl = tpf_u_rt_(&s.rl, &s.t, &n) + p / s.rl;
+            return s;
+        };
+        const double p_hi = pc + 0.6 * (top - pc), p_lo = pc + 0.1 * (top - pc);
+        const Sat a = sat(p_hi), b = sat(p_lo);
+        if (!(a.rl > 1.001 * a.rv && b.rl > 1.001 * b.rv && a.rv > 0.0 && b.rv > 0.0)) return;
+        ++pairs;
+        int i = tpf_cnum_(&n), j = tpf_cnum_(&n);
+        for (const bool expand : {true, false}) {
+            const Sat& from = expand ? a : b;
+            const Sat& to = expand ? b : a;
+            double p_i = expand ? p_hi : p_lo, p_j = expand ? p_lo : p_hi;
+            const double s_i = 0.5 * (from.sv + from.sl), h_i = 0.5 * (from.hv + from.hl);
+            double rho_i = 1.0 / (0.5 / from.rv + 0.5 / from.rl), rho_j = rho_i;
+            const double x_j = (s_i - to.sl) / (to.sv - to.sl);
+            const double ref = to.hl + x_j * (to.hv - to.hl) - h_i;
+            for (const bool jac : {false, true}) {
+                sys->firstCall = 1;
+                double cache[6] = {0, 0, 0, 0, 0, 0};
+                const double dh = jac ? tpf_dh_isentropic_jac_(&p_i, &p_j, &rho_i, &rho_j, &i, &j, cache)
+                                      : tpf_dh_isentropic_(&p_i, &p_j, &rho_i, &rho_j, &i, &j);
+                EXPECT_NEAR(dh, ref, 1e-9 * std::fabs(h_i) + 1e-6 * std::fabs(ref))
+                    << name << (expand ? " expansion" : " compression") << (jac ? " jac" : "");
+            }
+        }
+    });
+    EXPECT_GE(pairs, 20);
 }

@@ -491,6 +491,10 @@ TEST(SpinodalLoops, AForeignLiquidSpinodalAboveRhoMaxDoesNotDependOnEarlierCalls
     ASSERT_TRUE(fluid.built());
     tpf_fluid* m = fluid.m;
     tpf_spinodal* s = fluid.curves->s;
+    // The walks start at the fluid's rho_max: it is put at the least of the constituents' mass
+    // density bounds in moles of the mixture (20.68 mol/L), below these foreign liquids' spinodals.
+    m->rho_max = std::min(m->comp[0]->rho_max * m->comp[0]->molar_mass, m->comp[1]->rho_max * m->comp[1]->molar_mass) /
+                 m->molar_mass;
     int above_rho_max = 0;
     for (const double x1 : {0.55, 0.62, 0.692221, 0.75}) {
         const double x[2] = {x1, 1.0 - x1};

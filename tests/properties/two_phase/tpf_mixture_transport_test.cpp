@@ -790,3 +790,36 @@ TEST(TpfMixtureTransport, ABlendWithoutItsConstituentsHasNoTransport)
     EXPECT_EQ(tpf_mu_vt_(&u, &v, &t, &u, &n), 0.0);
     EXPECT_EQ(tpf_lambda_vt_(&u, &v, &t, &u, &n), 0.0);
 }
+
+// A constituent's own enhancement form (CH4's fixed form) in CH4/N2 0.5/0.5 by mass, whose own
+// critical point (169.92 K) is not CH4's (190.56 K): along CH4's critical molar density the
+// conductivity above the mixture's critical temperature changes by less than 1 % between
+// temperatures 0.01 K apart and has no peak at CH4's critical temperature (from 185 to 195 K it
+// stays within 5 % of its value at 195 K); it is greatest near the mixture's own critical point.
+// The form was evaluated at the mixture's T and molar density: 0.0489 W/(m K) at 175 K, 1.893 at
+// 190 K, 2.172 then 0.759 between 190.56 and 190.57 K. (The pure limits: the trace cases above.)
+TEST(TpfMixtureTransport, ConstituentsEnhancementPeaksAtTheMixturesCriticalPoint)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int idx[2] = {28, kN2}, n = 0;
+    double w[2] = {0.5, 0.5};
+    ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &n), 0);
+    tpf_fluid* m = FluidOf(n);
+    ASSERT_LT(m->t_crit, 180.0);
+    double v = 1.0 / (10.139 * m->molar_mass), unused = 0.0;
+    auto lambda = [&](double t) { return tpf_lambda_vt_(&unused, &v, &t, &unused, &n); };
+    const double at_195 = lambda(195.0);
+    double prev = lambda(m->t_crit + 1.0), worst = 0.0, peak_t = 0.0, peak = 0.0;
+    for (double t = m->t_crit + 1.01; t <= 200.0; t += 0.01) {
+        const double l = lambda(t);
+        worst = std::max(worst, std::fabs(l / prev - 1.0));
+        prev = l;
+        if (l > peak) peak = l, peak_t = t;
+        if (t >= 185.0 && t <= 195.0) {
+            EXPECT_NEAR(l / at_195, 1.0, 0.05) << t << " K";
+        }
+    }
+    EXPECT_LT(worst, 0.01);
+    EXPECT_LT(peak_t, m->t_crit + 2.0);
+}

@@ -21,6 +21,7 @@
 #include "core/discontinuity.h"
 #include "core/exit_trap.h"
 #include "core/run_flags.h"
+#include "tests/properties/two_phase/flash_roads.h"
 #include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -876,4 +877,94 @@ TEST(TpfSolversEos, EveryDensityRoadAnswersAStateOrNaN)
             EXPECT_NEAR(p * v / (f->r_specific * t), 1.0, 1e-9) << p;
         }
     }
+}
+
+// Compressed liquids of blends at ordinary low temperatures, as mixtures: the four flashes give
+// back the state (its T, and the density the equation has at (p, T), met within 1e-9 of p) from
+// its h or s. The volume bound of a mixture lay below its own liquid (R455A: CO2's 1237.4 kg/m3
+// for a liquid of 1258.3 at 230 K), and every flash of R455A at 230 and 220 K and R507A at 200 K
+// gave NaN. A request whose state lies past the bound is still refused: the flash does not end on
+// a volume below it.
+TEST(TpfSolversEos, BlendLiquidsBelowTheirConstituentsBoundsComeBack)
+{
+    CurrentSystem sys;
+    SetMode(0);
+    struct State {
+        int code;
+        double t, p;
+    };
+    int checked = 0;
+    for (const State st : {State{802, 230.0, 3e5}, State{802, 220.0, 3e5}, State{802, 217.0, 5e6},
+                           State{26, 200.0, 3e5}, State{26, 175.0, 1e5}, State{23, 180.0, 1e6},
+                           State{24, 175.0, 2e5}, State{476, 140.0, 1e5}, State{25, 175.0, 1e5}}) {
+        int count = 0, idx[5], n = 0;
+        double w[5];
+        tpf_predefined_mixture(st.code, &count, idx, w);
+        ASSERT_EQ(tpf_load_fluid(st.code, 6, count, idx, w, 1, 1, &n), 0) << st.code;
+        tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        double p = st.p, t = st.t;
+        const double v = tpf_v_pt1_(&p, &t, &count, &n);
+        ASSERT_NEAR(P(v, t, n), p, 1e-9 * p) << st.code << " at " << t;
+        double vv = 0, vl = 0, ps = 0;
+        tpf_sat_t_v_(&t, &vv, &vl, &ps, &n);
+        ASSERT_LT(v, vl) << st.code << " at " << t << ": a compressed liquid";
+        const double h = H(v, t, n), s = S(v, t, n);
+        for (int which = 0; which < 4; ++which) {
+            const auto [vo, to] = zyr::test::FlashByRoad(sys, which, p, h, s, n);
+            ++checked;
+            EXPECT_NEAR(to, t, 1e-9 * t) << st.code << " at " << t << " K, " << p << " Pa, flash " << which;
+            EXPECT_NEAR(vo / v, 1.0, 1e-9) << st.code << " at " << t << " K, " << p << " Pa, flash " << which;
+        }
+        // Past the bound: the state of 1.05 times the bound at the same T.
+        double v_past = 1.0 / (1.05 * f->rho_max * f->molar_mass), t_past = t;
+        double p_past = P(v_past, t_past, n), h_past = H(v_past, t_past, n);
+        if (p_past > 0.0 && std::isfinite(p_past)) {
+            double cache[4] = {0, 0, 0, 0}, vo = 0, to = 0;
+            sys->firstCall = 1;
+            tpf_flash_ph_(&p_past, &h_past, &vo, &to, cache, &n);
+            EXPECT_FALSE(vo < 1.0 / (f->rho_max * f->molar_mass)) << st.code << ": " << vo;
+            EXPECT_FALSE(std::fabs(to / t_past - 1.0) < 1e-9 && std::fabs(vo / v_past - 1.0) < 1e-9) << st.code;
+        }
+    }
+    EXPECT_EQ(checked, 36);
+}
+
+// Every pure fluid and equation code whose own saturation curves reach above the database's
+// critical pressure: in that band a state of the dome at p (vapour fraction 0.1, 0.5, 0.9, its
+// phases the saturated liquid and vapour that tpf_sat_p_rho_ gives at p) comes back from its h
+// (u + p/rho by the lever rule) and its s through all four flashes as Tsat and the lever-rule
+// volume. The flashes ended the dome at the database's pressure and returned points of the
+// equation's loop inside it: R236EA by code 77777 at 3.5725 MPa, x 0.5, 415.413 K for 415.483 K
+// with v -6.9 %; C7H16 by code 3 and R134A by code 19634 v -1.05 and -1.17 %.
+TEST(TpfSolversEos, PureFluidDomeEndsWhereItsCurvesEnd)
+{
+    SetMode(0);
+    int pairs = 0, states = 0;
+    zyr::test::ForEveryPureFluid([&](CurrentSystem& sys, int n, tpf_fluid* f, const std::string& name) {
+        const double pc = 1000.0 * f->p_crit, top = tpf_back_p_top(f);
+        if (!(top > pc)) return;
+        ++pairs;
+        for (const double share : {0.05, 0.5, 0.9}) {
+            double p = pc + share * (top - pc), rv = 0, rl = 0, ts = 0;
+            tpf_sat_p_rho_(&p, &rv, &rl, &ts, &n);
+            if (!(rl > 1.001 * rv && rv > 0.0)) continue;
+            const double vl = 1.0 / rl, vv = 1.0 / rv;
+            const double hl = tpf_u_rt_(&rl, &ts, &n) + p / rl, hv = tpf_u_rt_(&rv, &ts, &n) + p / rv;
+            const double sl = tpf_s_rt_(&rl, &ts, &n), sv = tpf_s_rt_(&rv, &ts, &n);
+            for (const double x : {0.1, 0.5, 0.9}) {
+                ++states;
+                const double v = vl + x * (vv - vl);
+                for (int which = 0; which < 4; ++which) {
+                    const auto [vo, to] =
+                        zyr::test::FlashByRoad(sys, which, p, hl + x * (hv - hl), sl + x * (sv - sl), n);
+                    const std::string where =
+                        name + " at " + std::to_string(p) + " Pa, x " + std::to_string(x) + ", flash " + std::to_string(which);
+                    EXPECT_NEAR(to, ts, 1e-9 * ts) << where;
+                    EXPECT_NEAR(vo / v, 1.0, 1e-9) << where;
+                }
+            }
+        }
+    });
+    EXPECT_GE(pairs, 20);
+    EXPECT_GT(states, 150);
 }
