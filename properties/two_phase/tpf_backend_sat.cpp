@@ -8,6 +8,7 @@
 #include "properties/two_phase/tpf_mbwr.h"
 #include "properties/two_phase/tpf_mixture_props.h"
 #include "properties/two_phase/tpf_pr.h"
+#include "properties/two_phase/tpf_sat_correction.h"
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_fluid_saturation.h"
 
@@ -217,29 +218,18 @@ double RootBelowLoop(const tpf_fluid* f, double p, double t, double rho_u)
 
 }  // namespace
 
-double tpf_back_density_at(const tpf_fluid* f, double p, double t, double rho, bool* settled, int* passes)
+double tpf_back_density_at(const tpf_fluid* f, double p, double t, double rho, bool* settled, int* passes, double* dpdv)
 {
-    *settled = false;
-    for (int pass = 1; pass <= 51; ++pass) {
-        if (passes) ++*passes;
-        const double pe = tpf_back_p(f, rho, t), d1 = tpf_back_dpdv(f, rho, t), d2 = tpf_back_d2pdv2(f, rho, t);
-        double step = p - pe;
-        const double l = (-d2 - 2.0 * d1 * rho) * step / (d1 * d1);
-        // (In a gas below about 1e-150 Pa dp/dv squared underflows: the plain Newton step then.)
-        if (std::isfinite(l) && 1.0 - 2.0 * l > 1.001) step = step * (1.0 - std::sqrt(1.0 - 2.0 * l)) / l;
-        const double m = -step * rho / d1;
-        if (m < -0.95) {
-            rho *= 0.05;
-        } else if (m > 1.0) {
-            rho *= 2.0;
-        } else {
-            rho *= 1.0 + m;
-            if (std::fabs(m) < 1e-14) {
-                *settled = true;
-                break;
-            }
-        }
-    }
+    int k = 0;
+    rho = zyr::properties::two_phase::SettleDensity(
+        p, rho,
+        [&](double d, double& pr, double& p1, double& p2) {
+            pr = tpf_back_p(f, d, t);
+            p1 = tpf_back_dpdv(f, d, t);
+            p2 = tpf_back_d2pdv2(f, d, t);
+        },
+        settled, dpdv, &k);
+    if (passes) *passes += k;
     return rho;
 }
 
@@ -277,10 +267,17 @@ double tpf_back_stable_volume(tpf_fluid* f, double p, double t, double v)
 
 double tpf_back_v_pt(tpf_fluid* f, double p, double t, int* phase, int* crossed)
 {
-    // The Helmholtz and mixture roads check their own single-phase roots (a blend's glide volume
-    // is none).
-    if (IsMbwr(f)) return tpf_back_stable_volume(f, p, t, mbwr_v_pt_track(Mb(f), p, t, -9999999.0, phase, crossed));
-    if (IsPr(f)) return tpf_back_stable_volume(f, p, t, pr_v_pt_track(f->pr_model, p, t, -9999999.0, phase, crossed));
+    // Every road takes a root its passes settled on a falling isotherm, and checks any other answer
+    // (the Helmholtz and mixture roads their own: a blend's glide volume is none).
+    bool stable = false;
+    if (IsMbwr(f)) {
+        const double v = mbwr_v_pt_track(Mb(f), p, t, -9999999.0, phase, crossed, &stable);
+        return stable ? v : tpf_back_stable_volume(f, p, t, v);
+    }
+    if (IsPr(f)) {
+        const double v = pr_v_pt_track(f->pr_model, p, t, -9999999.0, phase, crossed, &stable);
+        return stable ? v : tpf_back_stable_volume(f, p, t, v);
+    }
     if (IsHelm(f)) return tpf_helm_v_pt(f, p, t, -9999999.0, phase, crossed);
     if (IsMix(f)) return tpf_mix_v_pt(f, p, t, -9999999.0, phase, crossed);
     *crossed = 0;

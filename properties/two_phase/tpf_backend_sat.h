@@ -32,9 +32,12 @@ double tpf_back_v_pt(tpf_fluid* f, double p, double t, int* phase, int* crossed)
 // root that passes this test from the ideal-gas density and the saturated densities at T (the
 // nearest to v in density where several do), or NaN where none does.
 double tpf_back_stable_volume(tpf_fluid* f, double p, double t, double v);
-// Damped Newton passes (at most 51) on p(rho, T) = p from rho; *settled when the last pass moved
-// rho by less than 1e-14 of itself; *passes (when not null) grows by the passes taken. Returns rho.
-double tpf_back_density_at(const tpf_fluid* f, double p, double t, double rho, bool* settled, int* passes);
+// Damped Newton passes (at most 51) on p(rho, T) = p from rho, those of every road's density at
+// (p, T); *settled when the last pass moved rho by less than 1e-14 of itself; *passes (when not
+// null) grows by the passes taken; *dpdv (when not null) receives dp/dv where the last pass
+// started (a settled root with dp/dv < 0 there is a state). Returns rho.
+double tpf_back_density_at(const tpf_fluid* f, double p, double t, double rho, bool* settled, int* passes,
+                           double* dpdv = nullptr);
 // T at (p, rho) with the dome check (mode 1 starts from t_start).
 double tpf_back_t_prho(tpf_fluid* f, double p, double rho, double t_start, int mode, int* count);
 // p at (v, T) with the saturation pressure inside the dome; below the lowest temperature of the

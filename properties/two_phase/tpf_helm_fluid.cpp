@@ -9,6 +9,7 @@
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_sat_builders.h"
+#include "properties/two_phase/tpf_sat_correction.h"
 #include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_fluid_saturation.h"
 #include "core/discontinuity.h"
@@ -397,24 +398,18 @@ double tpf_helm_v_pt(tpf_fluid* f, double p, double t, double v_start, int* phas
         else
             rho = t < sd->t_top ? 1.01 * tpf_sd_rhol_t(sd, t) : 0.99 * rv;
     }
-    for (int pass = 1;; ++pass) {
-        double dp = p - tpf_helm_p(h, rho, t);
-        const double pv = tpf_helm_dpdv(h, rho, t), pvv = tpf_helm_d2pdv2(h, rho, t);
-        const double k = (pvv + 2.0 * rho * pv) * dp / (pv * pv);
-        if (1.0 + 2.0 * k > 1.001) dp = dp * (std::sqrt(1.0 + 2.0 * k) - 1.0) / k;
-        const double C = -dp * rho / pv;
-        if (C < -0.95) {
-            rho *= 0.05;
-        } else if (C > 1.0) {
-            rho *= 2.0;
-        } else {
-            rho *= 1.0 + C;
-            // Settled on a rising isotherm: a state.
-            if (std::fabs(C) < 1e-14 && pv < 0.0) return 1.0 / rho;
-            if (std::fabs(C) < 1e-14) break;
-        }
-        if (pass > 50) break;
-    }
+    bool settled = false;
+    double dpdv = 0.0;
+    rho = zyr::properties::two_phase::SettleDensity(
+        p, rho,
+        [&](double d, double& pr, double& p1, double& p2) {
+            pr = tpf_helm_p(h, d, t);
+            p1 = tpf_helm_dpdv(h, d, t);
+            p2 = tpf_helm_d2pdv2(h, d, t);
+        },
+        &settled, &dpdv, nullptr);
+    // Settled on a falling isotherm: a state.
+    if (settled && dpdv < 0.0) return 1.0 / rho;
     // A root on a loop of the isotherm (helium at 21.6 MPa, 3.117 K: 257.96 kg/m3, where p falls
     // with rho), or the last iterate of passes that did not settle, is no state: the search again
     // from other starts, or NaN.

@@ -356,16 +356,25 @@ void Correct(const tpf_mbwr_coef* c, double t, double& vl, double& vv, double& p
     pv = mbwr_p(c, 1.0 / vv, t);
 }
 
-double IterateDensity(const tpf_mbwr_coef* c, double p, double t, double rho, int* count)
+// The volume at (p, T) from the density rho; stable (where given) tells whether the passes
+// settled on a falling isotherm.
+double IterateDensity(const tpf_mbwr_coef* c, double p, double t, double rho, int* count, bool* stable = nullptr)
 {
     const mbwr_tcoefs k = mbwr_tcoefs_at(c, t);
     const double it2 = 1.0 / (t * t);
-    return IterateSatDensity(p, rho, count, [&](double d, double& pr, double& p1, double& p2) {
-        const double r = d / c->M, E = std::exp(c->neg_gamma * r * r) * it2;
-        pr = mbwr_p_tc(c, &k, r, E);
-        p1 = mbwr_dpdv_tc(c, &k, r, E);
-        p2 = mbwr_d2pdv2_tc(c, &k, r, E);
-    });
+    bool settled = false;
+    double dpdv = 0.0;
+    rho = SettleDensity(
+        p, rho,
+        [&](double d, double& pr, double& p1, double& p2) {
+            const double r = d / c->M, E = std::exp(c->neg_gamma * r * r) * it2;
+            pr = mbwr_p_tc(c, &k, r, E);
+            p1 = mbwr_dpdv_tc(c, &k, r, E);
+            p2 = mbwr_d2pdv2_tc(c, &k, r, E);
+        },
+        &settled, &dpdv, count);
+    if (stable) *stable = settled && dpdv < 0.0;
+    return 1.0 / rho;
 }
 
 bool Equilibrium(const tpf_mbwr_coef* c, double t, double& vl, double& vv, double& p)
@@ -437,13 +446,13 @@ double mbwr_p2ph(const tpf_mbwr_model* m, double v, double t, double* psat)
     return mbwr_p(m->coef, 1.0 / v, t);
 }
 
-double mbwr_v_pt(const tpf_mbwr_model* m, double p, double t, int* count)
+double mbwr_v_pt(const tpf_mbwr_model* m, double p, double t, int* count, bool* stable)
 {
     if (count) *count = 0;
-    return IterateDensity(m->coef, p, t, SatStartDensity(m->sat, p, t), count);
+    return IterateDensity(m->coef, p, t, SatStartDensity(m->sat, p, t), count, stable);
 }
 
-double mbwr_v_pt_track(const tpf_mbwr_model* m, double p, double t, double guess, int* phase, int* warned)
+double mbwr_v_pt_track(const tpf_mbwr_model* m, double p, double t, double guess, int* phase, int* warned, bool* stable)
 {
     const tpf_satcurve* sc = m->sat;
     *warned = 0;
@@ -477,7 +486,7 @@ double mbwr_v_pt_track(const tpf_mbwr_model* m, double p, double t, double guess
         else
             rho = t < sc->t_crit ? 1.01 * tpf_sc_rhol_t(sc, t) : 0.99 * sc->rho_crit;
     }
-    return IterateDensity(m->coef, p, t, rho, nullptr);
+    return IterateDensity(m->coef, p, t, rho, nullptr, stable);
 }
 
 double mbwr_t_prho(const tpf_mbwr_model* m, double p, double rho, double t_guess, int guess_mode, int* count)

@@ -62,8 +62,11 @@ void mbwr_sat_p(const tpf_mbwr_model* m, double p, double* v_vap, double* v_liq,
 double mbwr_sat_p_v(const tpf_mbwr_model* m, double p, double* v_vap, double* v_liq, double* tsat);
 double mbwr_sat_p_rho(const tpf_mbwr_model* m, double p, double* rho_vap, double* rho_liq, double* tsat);
 double mbwr_p2ph(const tpf_mbwr_model* m, double v, double t, double* psat);
-double mbwr_v_pt(const tpf_mbwr_model* m, double p, double t, int* count);
-double mbwr_v_pt_track(const tpf_mbwr_model* m, double p, double t, double guess, int* phase, int* warned);
+// The volume at (p, T) by the damped Newton passes; stable (where given) tells whether they settled
+// on a falling isotherm (a state: any other answer wants the check of tpf_back_stable_volume).
+double mbwr_v_pt(const tpf_mbwr_model* m, double p, double t, int* count, bool* stable = nullptr);
+double mbwr_v_pt_track(const tpf_mbwr_model* m, double p, double t, double guess, int* phase, int* warned,
+                       bool* stable = nullptr);
 double mbwr_t_prho(const tpf_mbwr_model* m, double p, double rho, double t_guess, int guess_mode, int* count);
 double mbwr_t_prho_free(const tpf_mbwr_model* m, double p, double rho, double t_guess, int* count);
 

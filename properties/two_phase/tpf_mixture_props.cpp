@@ -6,6 +6,7 @@
 #include "properties/two_phase/tpf_backend_sat.h"
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_helm_fluid.h"
+#include "properties/two_phase/tpf_sat_correction.h"
 #include "properties/two_phase/tpf_satdata.h"
 #include "core/discontinuity.h"
 #include "core/messages.h"
@@ -245,28 +246,18 @@ double tpf_mix_t_prho_sat(tpf_fluid* m, double p, double rho, double t0, int sta
 
 double tpf_mix_v_pt_newton(tpf_fluid* m, double p, double t, double rho)
 {
-    bool stable = false;
-    for (int pass = 0; pass < 51; ++pass) {
-        const double pc = tpf_mix_p(m, rho, t), h = tpf_mix_dpdv(m, rho, t), q = tpf_mix_d2pdv2(m, rho, t);
-        stable = h < 0.0;
-        double r = p - pc;
-        const double tt = (-q - 2.0 * h * rho) * r / (h * h);
-        const double u = 1.0 - 2.0 * tt;
-        if (u > 1.001) r *= (1.0 - std::sqrt(u)) / tt;
-        const double s = -r * rho / h;
-        if (s < -0.95) {
-            rho *= 0.05;
-        } else if (s > 1.0) {
-            rho *= 2.0;
-        } else {
-            rho *= 1.0 + s;
-            if (std::fabs(s) < 1e-14) {
-                // Settled on a rising isotherm: a state.
-                if (stable) return 1.0 / rho;
-                break;
-            }
-        }
-    }
+    bool settled = false;
+    double dpdv = 0.0;
+    rho = zyr::properties::two_phase::SettleDensity(
+        p, rho,
+        [&](double d, double& pr, double& p1, double& p2) {
+            pr = tpf_mix_p(m, d, t);
+            p1 = tpf_mix_dpdv(m, d, t);
+            p2 = tpf_mix_d2pdv2(m, d, t);
+        },
+        &settled, &dpdv, nullptr);
+    // Settled on a falling isotherm: a state.
+    if (settled && dpdv < 0.0) return 1.0 / rho;
     // A root on a loop of the isotherm, or the last iterate of passes that did not settle, is no
     // state: the search again from other starts, or NaN.
     return tpf_back_stable_volume(m, p, t, 1.0 / rho);

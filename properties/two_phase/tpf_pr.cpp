@@ -146,18 +146,24 @@ void Correct(const tpf_pr_coef* c, double t, double& vl, double& vv, double& pl,
     pv = pr_p(c, 1.0 / vv, t);
 }
 
-double IterateDensity(const tpf_pr_coef* c, double p, double t, double rho, int* count)
+// The volume at (p, T) from the density rho; stable (where given) tells whether the passes
+// settled on a falling isotherm.
+double IterateDensity(const tpf_pr_coef* c, double p, double t, double rho, int* count, bool* stable = nullptr)
 {
     // The co-volume v = b bounds the fluid's densities: rho < 1 / (b - c).
     const double pole = c->b - c->c > 0.0 ? 1.0 / (c->b - c->c) : HUGE_VAL;
-    return IterateSatDensity(
-        p, rho, count,
+    bool settled = false;
+    double dpdv = 0.0;
+    rho = SettleDensity(
+        p, rho,
         [&](double r, double& pr, double& p1, double& p2) {
             pr = pr_p(c, r, t);
             p1 = pr_dpdv(c, r, t);
             p2 = pr_d2pdv2(c, r, t);
         },
-        pole);
+        &settled, &dpdv, count, pole);
+    if (stable) *stable = settled && dpdv < 0.0;
+    return 1.0 / rho;
 }
 
 bool Equilibrium(const tpf_pr_coef* c, double t, double& vl, double& vv, double& p)
@@ -471,13 +477,13 @@ double pr_p2ph(const tpf_pr_model* m, double v, double t, double* psat)
     return pr_p(m->coef, 1.0 / v, t);
 }
 
-double pr_v_pt(const tpf_pr_model* m, double p, double t, int* count)
+double pr_v_pt(const tpf_pr_model* m, double p, double t, int* count, bool* stable)
 {
     if (count) *count = 0;
-    return IterateDensity(m->coef, p, t, SatStartDensity(m->sat, p, t), count);
+    return IterateDensity(m->coef, p, t, SatStartDensity(m->sat, p, t), count, stable);
 }
 
-double pr_v_pt_track(const tpf_pr_model* m, double p, double t, double guess, int* phase, int* warned)
+double pr_v_pt_track(const tpf_pr_model* m, double p, double t, double guess, int* phase, int* warned, bool* stable)
 {
     *warned = 0;
     double rho = 0.0;
@@ -509,7 +515,7 @@ double pr_v_pt_track(const tpf_pr_model* m, double p, double t, double guess, in
         pr_roots(m, p, t, &rv, &rm, &rl);
         rho = t > tsat ? rv : rl;
     }
-    return IterateDensity(m->coef, p, t, rho, nullptr);
+    return IterateDensity(m->coef, p, t, rho, nullptr, stable);
 }
 
 double pr_t_prho(const tpf_pr_model* m, double p, double rho, double t_guess, int guess_mode, int* count)

@@ -101,20 +101,29 @@ void SatTCorrected(const tpf_satcurve* sc, double t, double v, double* v_vap, do
 }
 
 // The density at pressure p from the starting density rho by at most 51 damped Newton passes on
-// the volume; state(rho, p, p1, p2) gives the pressure, dp/dv and d2p/dv2 at rho. count receives
-// the passes taken. Returns the volume. A pass that would reach rho_pole (an equation's pole, such
-// as a cubic's co-volume) goes halfway there instead: past it the pressure is that of no fluid,
-// and the iteration settled on a volume far from the state's.
+// the volume, with the quadratic correction of the step; state(rho, p, p1, p2) gives the pressure,
+// dp/dv and d2p/dv2 at rho. Returns the last density. settled (where given) tells whether the
+// last pass moved the density by less than 1e-14 of itself, dpdv (where given) receives dp/dv at
+// the density that pass started from (a settled root with dpdv < 0 lies on a falling isotherm: a
+// state), and count (where given) the passes taken. A pass that would reach rho_pole (an
+// equation's pole, such as a cubic's co-volume) goes halfway there instead, and has not settled:
+// past the pole the pressure is that of no fluid, and the iteration settled on a volume far from
+// the state's. Every road that settles a density from (p, T) takes its passes from here.
 template <class State>
-double IterateSatDensity(double p, double rho, int* count, State state, double rho_pole = HUGE_VAL)
+double SettleDensity(double p, double rho, State state, bool* settled, double* dpdv, int* count,
+                     double rho_pole = HUGE_VAL)
 {
+    if (settled) *settled = false;
     for (int k = 1; k <= 51; ++k) {
         if (count) *count = k;
         double pr = 0.0, p1 = 0.0, p2 = 0.0;
         state(rho, pr, p1, p2);
+        if (dpdv) *dpdv = p1;
         double h = p - pr;
         const double l = (-p2 - 2.0 * p1 * rho) * h / (p1 * p1);
-        if (1.0 - 2.0 * l > 1.001) h = h * (1.0 - std::sqrt(1.0 - 2.0 * l)) / l;
+        // In a gas below about 1e-150 Pa dp/dv squared underflows and l is infinite: the plain
+        // Newton step then (the correction would be inf / inf).
+        if (std::isfinite(l) && 1.0 - 2.0 * l > 1.001) h = h * (1.0 - std::sqrt(1.0 - 2.0 * l)) / l;
         const double f = -h * rho / p1;
         const double before = rho;
         bool done = false;
@@ -126,10 +135,14 @@ double IterateSatDensity(double p, double rho, int* count, State state, double r
             rho *= 1.0 + f;
             done = std::fabs(f) < 1e-14;
         }
-        if (rho >= rho_pole && before < rho_pole) rho = 0.5 * (before + rho_pole);
+        if (rho >= rho_pole && before < rho_pole) {
+            rho = 0.5 * (before + rho_pole);
+        } else if (done && settled) {
+            *settled = true;
+        }
         if (done) break;
     }
-    return 1.0 / rho;
+    return rho;
 }
 
 // The phase equilibrium at a temperature by Newton on the pressure: at p the phase volumes

@@ -453,8 +453,13 @@ double tpf_v_pt1_(double* p, double* t, int* count, int* n)
         *count = 0;
         return std::numeric_limits<double>::quiet_NaN();
     }
-    if (IsPr(f)) return tpf_back_stable_volume(f, *p, *t, pr_v_pt(f->pr_model, *p, *t, count));
-    if (IsMbwr(f)) return tpf_back_stable_volume(f, *p, *t, mbwr_v_pt(Mb(f), *p, *t, count));
+    // A root the passes settled on a falling isotherm is the state; any other answer is checked.
+    bool stable = false;
+    if (IsPr(f) || IsMbwr(f)) {
+        const double v =
+            IsPr(f) ? pr_v_pt(f->pr_model, *p, *t, count, &stable) : mbwr_v_pt(Mb(f), *p, *t, count, &stable);
+        return stable ? v : tpf_back_stable_volume(f, *p, *t, v);
+    }
     if (IsHelm(f) || IsMix(f)) {
         *count = 0;
         return tpf_v_pt_hm(f, *p, *t, count);
@@ -478,13 +483,14 @@ double tpf_v_pt_hm(tpf_fluid* f, double p, double t, int* count)
     const bool liquid = known_side >= 0 ? known_side == 0 : rho_l > 0.0 ? t <= tsat : t < sd->t_crit;
     double rho = liquid ? 1.01 * tpf_sd_rhol_t(sd, t) : 0.99 * rho_v;
     bool settled = false;
-    rho = tpf_back_density_at(f, p, t, rho, &settled, count);
-    // A root the passes settled on is the answer on a falling isotherm (dp/dv < 0). Where the
-    // equation has no density at (p, T) the last iterate of the pass limit was returned as the
-    // volume (helium at 14.9 MPa, 2.245 K: 15.93 kg/m3 where p is 31.1 kPa), and a root on a
+    double dpdv = 0.0;
+    rho = tpf_back_density_at(f, p, t, rho, &settled, count, &dpdv);
+    // A root the passes settled on is the answer on a falling isotherm (dp/dv < 0 where the last
+    // pass started, as on every road). Where the equation has no density at (p, T) the last
+    // iterate of the pass limit was returned as the volume (helium at 14.9 MPa, 2.245 K: 15.93 kg/m3 where p is 31.1 kPa), and a root on a
     // rising isotherm is no state either (parahydrogen at 121 MPa, 36.8 K): the search from other
     // starts finds the state where there is one, and NaN is returned where there is none.
-    if (settled && tpf_back_dpdv(f, rho, t) < 0.0) return 1.0 / rho;
+    if (settled && dpdv < 0.0) return 1.0 / rho;
     return tpf_back_stable_volume(f, p, t, 1.0 / rho);
 }
 
