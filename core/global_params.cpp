@@ -830,7 +830,8 @@ int GetTextGlobalParam(const char* name, char** text)
     ZYRGlobalParams* gp = Current();
     if (!gp) return 0;
     int i = FindText(gp, name);
-    if (i < 0 || gp->textStatus[i] == GP_STATUS_DECLARED) return 0;
+    // A text whose expansion was refused (left evaluating, without a value) has none to give.
+    if (i < 0 || gp->textStatus[i] == GP_STATUS_DECLARED || gp->textStatus[i] == GP_STATUS_EVALUATING) return 0;
     if (text) *text = gp->textExpandedValues[i];
     return 1;
 }

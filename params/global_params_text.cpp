@@ -280,8 +280,28 @@ Found LookForXml(const char* baseName, const char* directory, const char* extens
 
 // Whether a column field reads back as the record holds it: an absent one as "-", the others
 // with their white space left out where the format leaves it out (values and bounds).
+// Whether leaving the blanks out of an expression joins two of its tokens into one ("1 2" would
+// read back as 12, "a b" as ab): a blank between two characters of names or numbers.
+bool BlankJoinsTokens(const char* s)
+{
+    const auto word = [](char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; };
+    char before = 0;
+    bool blank = false;
+    for (const char* p = s; p && *p; ++p) {
+        if (IsBlank(*p)) {
+            blank = before != 0;
+            continue;
+        }
+        if (blank && word(before) && word(*p)) return true;
+        before = *p;
+        blank = false;
+    }
+    return false;
+}
+
 bool SameColumn(const char* held, const char* read, bool withoutBlanks)
 {
+    if (withoutBlanks && BlankJoinsTokens(held)) return false;
     const std::string expected = !held ? "-" : withoutBlanks ? NoBlanks(held) : std::string(held);
     return read && expected == read;
 }

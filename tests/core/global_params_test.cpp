@@ -329,6 +329,11 @@ TEST(GlobalParams, EveryReferenceIsSubstitutedAndCyclesEnd)
     EXPECT_STREQ(value, "x");
     EXPECT_EQ(Expanded("${a}"), "x");
     EXPECT_EQ(refusing->globalParams->textStatus[refusing->globalParams->textCount - 1], GP_STATUS_EVALUATING);
+    // The refused parameter gives no value to a host asking for it by name (a null pointer with
+    // success would be read through).
+    char* untouched = value;
+    EXPECT_EQ(GetTextGlobalParam("many", &untouched), 0);
+    EXPECT_EQ(untouched, value);
 }
 
 // A large set of parameters, each defined from the one before, loads as a run loads it: every

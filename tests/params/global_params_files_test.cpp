@@ -680,12 +680,12 @@ TEST(GlobalParamText, WriterFormatsEachSection)
     WorkDir w;
     List l;
     GPParameterListAdd(&l.list, GPParameterNewText("t", "A title", "a/b", "d", nullptr, nullptr));
-    GPParameterListAdd(&l.list, GPParameterNewReal("r", "R", "1 + 1", "m", "0", "2", "1", "3", "x.r"));
+    GPParameterListAdd(&l.list, GPParameterNewReal("r", "R", " 1 + -a_b * 2. ", "m", "0", "2", "1", "3", "x.r"));
     GPParameterListAdd(&l.list, GPParameterNewInteger("n", "N", "8", "1", "16", "8", nullptr, nullptr));
     ASSERT_EQ(GPTextWriteFile(w.file("out.gp").c_str(), &l.list), 0);
     EXPECT_EQ(w.read("out.gp"),
               "# integer parameters\nn N 8 1 16 8  \n"
-              "# real parameters\nr R 1+1 0 2 1 m Param_Id=3 Data_Path=x.r\n"
+              "# real parameters\nr R 1+-a_b*2. 0 2 1 m Param_Id=3 Data_Path=x.r\n"
               "# text parameters\nt A_title a/b d  \n");
     GPParameter* odd = GPParameterNew();
     odd->VARNAME = strdup("odd");
@@ -1017,6 +1017,14 @@ TEST(GlobalParamText, AWriterRefusesWhatItsReaderWouldNotGiveBack)
         {"a text value with a line end", [&] { return text("DIR", "Dir", "v\na", "x"); }},
         {"a text value ending in a blank", [&] { return text("DIR", "Dir", "/data ", "x"); }},
         {"a text default with a blank", [&] { return text("DIR", "Dir", "/data", "/data/My Documents"); }},
+        // Leaving out the blanks of an expression must not join two of its tokens into one.
+        {"a number's value whose blank parts two numbers", [&] { return real("r", "R", "1 2", "m"); }},
+        {"a number's value whose tab parts two names", [&] { return real("r", "R", "a\tb", "m"); }},
+        {"a number's value whose blank parts a number from its fraction", [&] { return real("r", "R", "2 .5", "m"); }},
+        {"a bound whose blank parts two numbers",
+         [&] { return GPParameterNewInteger("n", "N", "1", "0", "1 0", "1", nullptr, nullptr); }},
+        {"a default whose blank parts two numbers",
+         [&] { return GPParameterNewInteger("n", "N", "1", "0", "2", "1 1", nullptr, nullptr); }},
         {"an empty title", [&] { return text("t", "", "x", "x"); }},
         {"an empty bound", [&] { return GPParameterNewInteger("n", "N", "1", "", "2", "1", nullptr, nullptr); }},
         {"an empty unit", [&] { return real("r", "R", "1", ""); }},
