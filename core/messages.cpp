@@ -300,7 +300,8 @@ void PrintKeptMessages(int status, int)
         g_keepingPredecessor = nullptr;
         return;
     }
-    g_sink = g_keepingPredecessor;
+    // As at a normal end, a sink the host installed during the run stays, and takes what was kept.
+    if (g_sink == KeepingSink) g_sink = g_keepingPredecessor;
     g_keepingPredecessor = nullptr;
     FPrintMessage(stderr, "***********************************\n");
     FPrintMessage(stderr, "The last %d messages from the model\n", g_keptCount);

@@ -363,6 +363,35 @@ TEST_F(MessagesTest, AFailingRunAfterAKeepingRunThatEndedNormallyReachesTheHostS
     }
 }
 
+// A host that installs its own sink during a failing run keeps it: the failing end gives the
+// kept messages to that sink and does not put back the one the keeping sink replaced.
+int g_droppedCalls = 0;
+int DroppingSink(FILE*, const char*, va_list)
+{
+    ++g_droppedCalls;
+    return 0;
+}
+
+TEST_F(MessagesTest, ASinkTheHostInstalledDuringAFailingRunStays)
+{
+    g_droppedCalls = 0;
+    SetMessageSink(DroppingSink);
+    {
+        CurrentSystem run;
+        InstallKeepingSink();
+        PrintErrorMessage("kept before the host's new sink\n");
+        SetMessageSink(zyr::test::CaptureSink);
+        PrintErrorMessage("straight to the new sink\n");
+        ZyrcallAtEnd(1);
+    }
+    EXPECT_EQ(GetMessageSink(), zyr::test::CaptureSink);
+    EXPECT_EQ(g_droppedCalls, 0);
+    const std::string all = capture_.all(stderr);
+    EXPECT_EQ(all.find("straight to the new sink\n"), 0u);
+    EXPECT_NE(all.find("The last 1 messages"), std::string::npos);
+    EXPECT_NE(all.find("kept before the host's new sink\n"), std::string::npos);
+}
+
 }  // namespace
 
 namespace {
