@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace zyr::runtime {
@@ -225,6 +226,44 @@ void FileReplacement::Discard()
     pending_ = false;
 }
 
+namespace {
+
+// Writes the replacement's file (its temporary file, or the target written directly) with what
+// `write` puts on the stream and closes it; true when every byte reached the file.
+bool WriteReplacement(FileReplacement& replacement, const std::function<bool(FILE*)>& write)
+{
+    const int fd = replacement.ReleaseDescriptor();
+    if (fd < 0) return false;
+    // A pipe or a device is written as an ordinary stream, waiting for its reader.
+    if (replacement.Temporary().empty()) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, "w");
+    if (!f) {
+        close(fd);
+        return false;
+    }
+    return WriteAndClose(f, write);
+}
+
+// A writer of the text, for WriteReplacement.
+std::function<bool(FILE*)> Writes(const std::string& text)
+{
+    return [&text](FILE* f) { return fwrite(text.data(), 1, text.size(), f) == text.size(); };
+}
+
+// The whole text of a regular file in *text; false when it cannot be read.
+bool ReadWhole(const fs::path& path, std::string* text)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buffer[8192];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text->append(buffer, n);
+    const bool read = !ferror(f);
+    return fclose(f) == 0 && read;
+}
+
+}  // namespace
+
 bool ReplaceFileWith(const std::string& path, const std::function<bool(FILE*)>& write)
 {
     std::unique_ptr<FileReplacement> replacement;
@@ -233,16 +272,52 @@ bool ReplaceFileWith(const std::string& path, const std::function<bool(FILE*)>& 
     } catch (const std::runtime_error&) {
         return false;
     }
-    const int fd = replacement->ReleaseDescriptor();
-    if (fd < 0) return false;
-    // A pipe or a device is written as an ordinary stream, waiting for its reader.
-    if (replacement->Temporary().empty()) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* f = fdopen(fd, "w");
-    if (!f) {
-        close(fd);
+    return WriteReplacement(*replacement, write) && replacement->Commit().empty();
+}
+
+bool ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    // Every file is opened for its replacement before any is written: one that cannot be written
+    // (read-only, a missing folder) refuses them all.
+    std::vector<std::unique_ptr<FileReplacement>> replacements;
+    try {
+        for (const auto& file : files) replacements.push_back(std::make_unique<FileReplacement>(file.first));
+    } catch (const std::runtime_error&) {
         return false;
     }
-    return WriteAndClose(f, write) && replacement->Commit().empty();
+    // The earlier text of every file that a rename replaces, to put back should a later rename
+    // fail; a file that is there but cannot be read could not be put back, and is refused.
+    std::vector<std::optional<std::string>> earlier(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const FileReplacement& r = *replacements[i];
+        struct stat info {};
+        if (r.Temporary().empty() || lstat(r.Target().c_str(), &info) != 0) continue;
+        earlier[i].emplace();
+        if (!ReadWhole(r.Target(), &*earlier[i])) return false;
+    }
+    // The temporary files are written first; a file written directly (a device, a pipe) cannot
+    // be taken back, so it is written only once every temporary file is complete.
+    for (const bool direct : {false, true}) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (replacements[i]->Temporary().empty() != direct) continue;
+            if (!WriteReplacement(*replacements[i], Writes(files[i].second))) return false;
+        }
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (replacements[i]->Commit().empty()) continue;
+        // The files renamed before get their earlier texts back (or go, when there was none).
+        for (size_t j = 0; j < i; ++j) {
+            const FileReplacement& r = *replacements[j];
+            if (r.Temporary().empty()) continue;
+            if (!earlier[j]) {
+                unlink(r.Target().c_str());
+                continue;
+            }
+            ReplaceFileWith(r.Target().string(), Writes(*earlier[j]));
+        }
+        return false;
+    }
+    return true;
 }
 
 }  // namespace zyr::runtime

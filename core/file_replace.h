@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zyr::runtime {
 
@@ -101,5 +103,14 @@ private:
 // when `write` returned true, every byte reached the file and the file replaced the earlier one;
 // false (the earlier file, or none, as it was) otherwise, also when the file cannot be written.
 bool ReplaceFileWith(const std::string& path, const std::function<bool(FILE*)>& write);
+
+// Replaces several files together, each (path, text) as ReplaceFileWith would: true when every
+// file got its text; false with every file as it was otherwise. Every file is opened and every
+// text written in full before the first rename; should a later rename fail, the files renamed
+// before get their earlier texts back (or are removed when they did not exist). An existing file
+// whose text cannot be read (so could not be put back) is refused. A file that is written
+// directly (a device, a pipe) cannot be taken back: it is written once every other text is
+// complete.
+bool ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>>& files);
 
 }  // namespace zyr::runtime

@@ -13,6 +13,7 @@
 #include <string>
 #include <strings.h>
 #include <new>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -26,14 +27,13 @@ namespace {
 
 // The arrays of a list grow together by 10 entries whenever the count reaches the capacity.
 int GrownCapacity(int capacity) { return capacity + 10; }
-// What one expansion may do: substitutions for each reference of the text given (each of its
-// references may bring others, to any depth), characters scanned over every search for a
-// reference, and the length of its text. Far more than any text of a model needs, however many
-// references it holds (a path names a few parameters, each naming a few more), and little
-// enough that references which multiply at every level (a = "${b}${b}", b = "${c}${c}", ...)
-// are refused in a moment instead of running for ever.
-constexpr long kSubstitutionsPerReference = 1000;
-constexpr double kMaxScanned = 2e8;
+// What one expansion may do: the work of its substitutions, each counted as the characters it
+// searches and moves plus a fixed part, and the length of its text. Far more than any text of a
+// model needs (a text of tens of thousands of references, each bringing a path), and little enough
+// that references which multiply at every level (a = "${b}${b}", b = "${c}${c}", ...) are refused
+// in a moment instead of running for ever.
+constexpr double kMaxWork = 2e10;
+constexpr double kWorkPerSubstitution = 1e4;
 constexpr size_t kMaxExpandedLength = size_t{1} << 22;
 
 ZYRGlobalParams* Current()
@@ -235,11 +235,22 @@ struct Expansion {
         int parent;
     };
     std::string text;
-    std::vector<bool> kept;
+    std::vector<char> kept;
     std::vector<int> origin;
     std::vector<Substitution> substitutions;
 
-    explicit Expansion(const char* initial) : text(initial), kept(text.size(), false), origin(text.size(), -1) {}
+    Expansion() = default;
+    explicit Expansion(const char* initial) : text(initial), kept(text.size(), 0), origin(text.size(), -1) {}
+
+    // Appends the characters [begin, end) of another expansion, with their marks.
+    void Append(const Expansion& from, size_t begin, size_t end)
+    {
+        const auto b = static_cast<std::ptrdiff_t>(begin);
+        const auto e = static_cast<std::ptrdiff_t>(end);
+        text.append(from.text, begin, end - begin);
+        kept.insert(kept.end(), from.kept.begin() + b, from.kept.begin() + e);
+        origin.insert(origin.end(), from.origin.begin() + b, from.origin.begin() + e);
+    }
 
     // Whether a character of [at, at + length) came out of substituting the parameter, directly or
     // through other substitutions: its reference there is one that the parameter's value produces.
@@ -267,7 +278,7 @@ struct Expansion {
     void KeepAt(size_t at, size_t length)
     {
         std::fill(kept.begin() + static_cast<std::ptrdiff_t>(at),
-                  kept.begin() + static_cast<std::ptrdiff_t>(at + length), true);
+                  kept.begin() + static_cast<std::ptrdiff_t>(at + length), 1);
     }
 
     bool Free(size_t at, size_t length) const
@@ -301,7 +312,7 @@ struct Expansion {
             if (at == begin + to) return;
             const auto position = static_cast<std::ptrdiff_t>(at - begin);
             std::fill(kept.begin() + position, kept.begin() + position + static_cast<std::ptrdiff_t>(pattern.size()),
-                      true);
+                      1);
             at += pattern.size();
         }
     }
@@ -317,14 +328,24 @@ struct Expansion {
         substitutions.push_back({parameter, parent});
         const int substitution = static_cast<int>(substitutions.size()) - 1;
         const size_t valueLength = strlen(value);
-        const auto from = static_cast<std::ptrdiff_t>(at);
-        const auto to = static_cast<std::ptrdiff_t>(at + length);
         text.replace(at, length, value, valueLength);
-        kept.erase(kept.begin() + from, kept.begin() + to);
-        kept.insert(kept.begin() + from, valueLength, false);
-        origin.erase(origin.begin() + from, origin.begin() + to);
-        origin.insert(origin.begin() + from, valueLength, substitution);
+        Resize(kept, at, length, valueLength, char{0});
+        Resize(origin, at, length, valueLength, substitution);
         return at + valueLength;
+    }
+
+    // Puts `count` copies of fill in the place of the `length` elements at `at`, moving the rest once.
+    template <class T>
+    static void Resize(std::vector<T>& v, size_t at, size_t length, size_t count, T fill)
+    {
+        const auto start = v.begin() + static_cast<std::ptrdiff_t>(at);
+        if (count >= length) {
+            std::fill(start, start + static_cast<std::ptrdiff_t>(length), fill);
+            v.insert(start + static_cast<std::ptrdiff_t>(length), count - length, fill);
+        } else {
+            std::fill(start, start + static_cast<std::ptrdiff_t>(count), fill);
+            v.erase(start + static_cast<std::ptrdiff_t>(count), start + static_cast<std::ptrdiff_t>(length));
+        }
     }
 };
 
@@ -342,41 +363,37 @@ public:
             const size_t length = strlen(names[i]);
             first_.emplace(Lowered(names[i], length), i);
             lengths_.push_back(length);
-            if (lowest_ < 0) lowest_ = i;
         }
         std::sort(lengths_.begin(), lengths_.end());
         lengths_.erase(std::unique(lengths_.begin(), lengths_.end()), lengths_.end());
     }
 
-    // The first parameter in list order whose reference "${name}" (found without regard to case)
-    // stands in the text at or after `from` with no character kept, and its first such place in
-    // *at; -1 when there is none. One pass over the text: the parameter that a search of the
-    // text for each parameter's reference in list order would find first.
-    int Next(const Expansion& expansion, size_t from, size_t* at) const
+    // Calls found(q, parameter) for every reference "${name}" (found without regard to case) with
+    // no character kept that starts in [from, to) of the expansion, with the first parameter in
+    // list order that has its name.
+    template <class Found>
+    void ForEach(const Expansion& expansion, size_t from, size_t to, Found&& found) const
     {
         const std::string& text = expansion.text;
-        int best = -1;
-        for (size_t q = text.find("${", from); q != std::string::npos; q = text.find("${", q + 1)) {
+        for (size_t q = text.find("${", from); q != std::string::npos && q < to; q = text.find("${", q + 1)) {
             for (const size_t length : lengths_) {
                 const size_t close = q + 2 + length;
                 if (close >= text.size()) break;
                 if (text[close] != '}') continue;
                 const auto it = first_.find(Lowered(text.data() + q + 2, length));
-                if (it == first_.end() || (best >= 0 && it->second >= best)) continue;
-                if (!expansion.Free(q, length + 3)) continue;
-                best = it->second;
-                *at = q;
-                // No parameter comes before the first one.
-                if (best == lowest_) return best;
+                if (it == first_.end() || !expansion.Free(q, length + 3)) continue;
+                found(q, it->second);
             }
         }
-        return best;
     }
+
+    // The length of the longest reference, less one: a reference that reaches into a place starts
+    // at most this many characters before it.
+    size_t Reach() const { return lengths_.empty() ? 0 : lengths_.back() + 2; }
 
 private:
     std::unordered_map<std::string, int> first_;
     std::vector<size_t> lengths_;
-    int lowest_ = -1;
 };
 
 // The references of a parameter whose value holds its own reference in any case ("tables" =
@@ -422,8 +439,40 @@ private:
     std::vector<signed char> state_;
 };
 
+// How many references with no character kept each parameter has in an expansion (by the first
+// parameter in list order of each name), and the parameters that have any.
+class OpenReferences {
+public:
+    OpenReferences(const ReferenceNames& names, int count) : names_(names), counts_(static_cast<size_t>(count), 0) {}
+
+    // Counts the references that start in [from, to), or takes them off the count.
+    void Add(const Expansion& expansion, size_t from, size_t to) { Change(expansion, from, to, 1); }
+    void Remove(const Expansion& expansion, size_t from, size_t to) { Change(expansion, from, to, -1); }
+
+    // The first parameter in list order with a reference open, or -1.
+    int Lowest() const { return open_.empty() ? -1 : *open_.begin(); }
+
+private:
+    void Change(const Expansion& expansion, size_t from, size_t to, long step)
+    {
+        names_.ForEach(expansion, from, to, [&](size_t, int parameter) {
+            long& n = counts_[static_cast<size_t>(parameter)];
+            n += step;
+            if (n == 0)
+                open_.erase(parameter);
+            else if (n == step)
+                open_.insert(parameter);
+        });
+    }
+
+    const ReferenceNames& names_;
+    std::vector<long> counts_;
+    std::set<int> open_;
+};
+
 // ExpandGlobalRefs; when self is a parameter's position, text is that parameter's value, whose
-// references kept as SelfReferences says stay as written.
+// references kept as SelfReferences says stay as written. Null, with the reason said, for a text
+// that needs more work than an expansion may do.
 char* ExpandRefs(const char* text, char* const* names, char* const* values, int count, int self)
 {
     if (!text) return nullptr;
@@ -432,44 +481,94 @@ char* ExpandRefs(const char* text, char* const* names, char* const* values, int 
         if (count > 0 && names && values) {
             SelfReferences selfReferences(names, values, count);
             if (self >= 0) selfReferences.KeepUpTo(self, result, 0, result.text.size());
-            // Every reference is substituted, however many the text holds. A reference that the
+            // Every reference is substituted, however many the text holds: the first parameter in
+            // list order with a reference open, at its first such reference. A reference that the
             // value of its own parameter produced (a set to "${b}", b to "${a}") stays as
             // written, as a reference to itself in a parameter's value does: substituting it
             // again would go round for ever. Each substitution takes away a reference and puts
             // only characters of a longer chain of distinct parameters in its place, so the
             // expansion ends, though parameters that each bring several references to the next
             // can make it need more work than any text of a model could: past the limits above
-            // the text is refused, said and left as it was given.
-            long references = 0;
-            for (size_t at = result.Find("${"); at != std::string::npos; at = result.Find("${", at + 1)) ++references;
-            const long maxSubstitutions = kSubstitutionsPerReference * (references + 1);
+            // the text is refused and said, and the expansion fails (never the text as given
+            // with success, which a run would take for a path).
             const ReferenceNames referenceNames(names, values, count);
-            long substitutions = 0;
-            double scanned = 0;
-            for (;;) {
-                // No reference starts before the first "${" that is not kept.
-                const size_t first = result.Find("${");
-                if (first == std::string::npos) break;
-                if ((scanned += static_cast<double>(result.text.size() - first)) > kMaxScanned ||
-                    result.text.size() > kMaxExpandedLength || substitutions > maxSubstitutions) {
-                    FPrintMessage(stderr,
-                                  "The text %s is not expanded: its references to text global parameters "
-                                  "bring more substitutions than an expansion may make.\n",
-                                  Quoted(text).c_str());
-                    result = Expansion(text);
-                    break;
+            OpenReferences open(referenceNames, count);
+            open.Add(result, 0, result.text.size());
+            // A substitution changes the references that start within `reach` characters before
+            // it and up to the end of the value put in, and a reference reaches at most `reach`
+            // characters past its start.
+            const size_t reach = referenceNames.Reach();
+            double work = 0;
+            const auto refuse = [&] {
+                FPrintMessage(stderr,
+                              "The text %s cannot be expanded: its references to text global parameters bring "
+                              "more substitutions, or a longer text, than an expansion may make.\n",
+                              Quoted(text).c_str());
+            };
+            // Rounds: each takes the first parameter in list order with a reference open and
+            // substitutes its references from the first on, as long as it stays the first with one
+            // open. A round copies the text once into `next`, a little ahead of each substitution
+            // (so that every substitution is made near the end of `next`): the parameter's next
+            // reference is at or after the start of the last substitution's reach.
+            for (int i; (i = open.Lowest()) >= 0;) {
+                const std::string pattern = std::string("${") + names[i] + "}";
+                const size_t length = pattern.size();
+                Expansion next;
+                next.substitutions = std::move(result.substitutions);
+                size_t copied = 0;  // result's characters [0, copied) are in next
+                const auto copyTo = [&](size_t upTo) {
+                    upTo = std::min(upTo, result.text.size());
+                    if (upTo <= copied) return;
+                    work += static_cast<double>(upTo - copied);
+                    next.Append(result, copied, upTo);
+                    copied = upTo;
+                };
+                size_t searchFrom = 0;
+                bool found = true;
+                while (found && open.Lowest() == i) {
+                    // In next, or else in what is still to copy (the characters of next past the
+                    // last substitution are result's as they were).
+                    size_t at = next.Find(pattern, searchFrom);
+                    if (at == std::string::npos) {
+                        // A reference that begins in next and ends in what is still to copy begins
+                        // in the last length - 1 characters, which (copied ahead) are result's.
+                        const size_t tail = std::min(next.text.size() - searchFrom, length - 1);
+                        const size_t q =
+                            copied < result.text.size() ? result.Find(pattern, copied - tail) : std::string::npos;
+                        found = q != std::string::npos;
+                        if (!found) break;  // cannot be: the parameter has one open
+                        work += static_cast<double>(q - (copied - tail));
+                        copyTo(q + length + reach + 1);
+                        at = next.text.size() - (copied - q);
+                    } else {
+                        work += static_cast<double>(at - searchFrom);
+                        copyTo(copied + (at + length + reach + 1 > next.text.size()
+                                             ? at + length + reach + 1 - next.text.size()
+                                             : 0));
+                    }
+                    const bool produced = next.ProducedBy(at, length, i);
+                    const size_t valueLength = produced ? 0 : strlen(values[i]);
+                    work += kWorkPerSubstitution + static_cast<double>(valueLength + next.text.size() - at);
+                    if (work > kMaxWork ||
+                        next.text.size() + (result.text.size() - copied) - length + valueLength > kMaxExpandedLength) {
+                        refuse();
+                        return nullptr;
+                    }
+                    const size_t from = at > reach ? at - reach : 0;
+                    open.Remove(next, from, at + length);
+                    size_t end = at + length;
+                    if (produced) {
+                        next.KeepAt(at, length);
+                    } else {
+                        end = next.Replace(at, length, values[i], i);
+                        selfReferences.KeepUpTo(i, next, at, end);
+                    }
+                    open.Add(next, from, end);
+                    searchFrom = from;
                 }
-                size_t at = 0;
-                const int i = referenceNames.Next(result, first, &at);
-                if (i < 0) break;
-                const size_t length = strlen(names[i]) + 3;
-                if (result.ProducedBy(at, length, i)) {
-                    result.KeepAt(at, length);
-                    continue;
-                }
-                ++substitutions;
-                const size_t end = result.Replace(at, length, values[i], i);
-                selfReferences.KeepUpTo(i, result, at, end);
+                copyTo(result.text.size());
+                result = std::move(next);
+                if (!found) break;
             }
         }
         char* copy = strdup(result.text.c_str());
@@ -491,6 +590,7 @@ char* ExpandTextValue(const char* text, char* const* names, char* const* values,
         return copy;
     }
     char* result = ExpandRefs(text, names, values, count, self);
+    if (!result) return nullptr;
     if (depth != 1) {
         // The first name equal to the whole text without regard to case: from the index when
         // the names are the current system's text list, else by a scan.
@@ -730,7 +830,8 @@ int GetTextGlobalParam(const char* name, char** text)
     ZYRGlobalParams* gp = Current();
     if (!gp) return 0;
     int i = FindText(gp, name);
-    if (i < 0 || gp->textStatus[i] == GP_STATUS_DECLARED) return 0;
+    // A text whose expansion was refused (left evaluating, without a value) has none to give.
+    if (i < 0 || gp->textStatus[i] == GP_STATUS_DECLARED || gp->textStatus[i] == GP_STATUS_EVALUATING) return 0;
     if (text) *text = gp->textExpandedValues[i];
     return 1;
 }

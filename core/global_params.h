@@ -59,9 +59,9 @@ void DeclareMasterGPsToBeRead(const char* masterPath, const char* extension);
 
 // The expansions substitute every "${name}" reference of the text (a name's value may bring
 // further references, substituted in turn); a reference that its own parameter's value produced,
-// directly or through others, stays as written. A text whose references would need more work than
-// any text of a model (references that multiply at every level) is returned as given, with a
-// message on the error stream.
+// directly or through others, stays as written. A text whose references would need more work, or
+// make a longer text, than any text of a model (references that multiply at every level) is
+// refused with a message on the error stream: null is returned (as for a null text).
 char* ExpandGlobalText(const char* text);
 char* ExpandGlobalRefs(const char* text, char* const* names, char* const* values, int count);
 char* ExpandGlobalTextValue(const char* text, char* const* names, char* const* values, int count, int depth);

@@ -249,16 +249,14 @@ void FatalAllocError(const char* routine)
 
 void InstallKeepingSink(void)
 {
-    // The keeping sink outlives a run that ended normally. Installed again, it keeps its
-    // predecessor (never itself, which would swallow every message for good) and, within one run,
-    // what it has kept.
+    // Installed again within one run, the keeping sink keeps its predecessor (never itself,
+    // which would swallow every message for good) and what it has kept.
     if (g_sink != KeepingSink) {
         g_keepingPredecessor = g_sink;
         g_sink = KeepingSink;
     }
     // Installed for a run that does not print the kept messages at its end yet, the sink starts
-    // an empty list: an earlier run's messages (one that failed, or one that ended normally and
-    // left the sink installed) would be printed as this run's.
+    // an empty list: an earlier run's messages would be printed as this run's.
     if (!KeptMessagesPrintedAtEnd()) {
         g_keptNext = 0;
         g_keptCount = 0;
@@ -292,8 +290,18 @@ int KeepMessage(const char* format, va_list args)
 
 void PrintKeptMessages(int status, int)
 {
-    if (status == 0 || !g_keepingPredecessor) return;
-    g_sink = g_keepingPredecessor;
+    if (!g_keepingPredecessor) return;
+    if (status == 0) {
+        // The host's sink comes back at a normal end too (nothing kept is printed): left
+        // installed, the keeping sink would swallow the messages of a later run that does not
+        // install it again, and no end of that run would print them. A sink the host installed
+        // since stays.
+        if (g_sink == KeepingSink) g_sink = g_keepingPredecessor;
+        g_keepingPredecessor = nullptr;
+        return;
+    }
+    // As at a normal end, a sink the host installed during the run stays, and takes what was kept.
+    if (g_sink == KeepingSink) g_sink = g_keepingPredecessor;
     g_keepingPredecessor = nullptr;
     FPrintMessage(stderr, "***********************************\n");
     FPrintMessage(stderr, "The last %d messages from the model\n", g_keptCount);

@@ -45,7 +45,8 @@ void FatalError(const char* text);
 [[noreturn]] void FatalAllocError(const char* routine);
 
 // The keeping sink: keeps the last 20 messages instead of printing them and prints them at the
-// end of a run that failed.
+// end of a run that failed; at the end of every run (PrintKeptMessages) the sink installed before
+// it comes back.
 void InstallKeepingSink(void);
 int KeepingSink(FILE* stream, const char* format, va_list args);
 int KeepMessage(const char* format, va_list args);

@@ -350,12 +350,15 @@ int SystemVariablesChanged(ZYRSystem* s)
 
 void SetGlobalSystemFixed(ZYRSystem* s, int count, const int* slots)
 {
-    FreeAndNull(s->fixedList);
-    s->fixedListCount = 0;
-    if (count <= 0) return;
-    s->fixedList = zyr::runtime::MallocCopy(slots, count);
-    if (!s->fixedList) FatalAllocError("SetGlobalSystemFixed");
-    s->fixedListCount = count;
+    // The new list is copied before the old one goes: the slots may be the record's own list.
+    int* copy = nullptr;
+    if (count > 0) {
+        copy = zyr::runtime::MallocCopy(slots, count);
+        if (!copy) FatalAllocError("SetGlobalSystemFixed");
+    }
+    free(s->fixedList);
+    s->fixedList = copy;
+    s->fixedListCount = count > 0 ? count : 0;
 }
 
 int IsGlobalSystemFixed(int slot)

@@ -145,6 +145,7 @@ int GPTextReadFile(const char* path, GPParameterList* list);
 int GPTextReadNames(const char* path, unsigned* count, char*** names);
 int GPTextReadParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list);
 int GPTextWriteFile(const char* path, const GPParameterList* list);
+// GPTextWriteParameters replaces both files or neither (-1 with both as they were).
 int GPTextWriteParameters(const char* baseName, const char* directory, const char* extension,
                           const GPParameterList* list);
 
@@ -160,6 +161,7 @@ int GPReadGlobalParameterNames(const char* baseName, const char* directory, cons
 int GPReadScopedParameterNames(const char* baseName, const char* directory, const char* extension, char*** names,
                                unsigned* count);
 int GPReadFile(const char* path, GPParameterList* list);
+// GPWriteParameters also fails when the XML file that the readers would take is there but cannot be read.
 int GPWriteParameters(const char* baseName, const char* directory, const char* extension, const GPParameterList* list);
 int GPConvertTextToXML(const char* baseName, const char* directory, const char* newBaseName, const char* newDirectory,
                        const char* extension);

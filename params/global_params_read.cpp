@@ -388,6 +388,13 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
         char* expanded = ExpandGlobalTextValue(gp->textRawValues[i], gp->textNames, gp->textExpandedValues, i, 0);
         free(gp->textExpandedValues[i]);
         gp->textExpandedValues[i] = expanded;
+        if (!expanded && gp->textRawValues[i]) {
+            // Refused by the expansion (said): the parameter has no value, and the reading fails.
+            if (message) snprintf(message, GP_MESSAGE_SIZE, "Unable to expand the text '%s'\n", gp->textRawValues[i]);
+            gp->textStatus[i] = GP_STATUS_EVALUATING;
+            failed = true;
+            continue;
+        }
         gp->textStatus[i] = GP_STATUS_EVALUATED;
     }
     return failed ? ZYR_PARAMETERS_FAILED : ZYR_OK;

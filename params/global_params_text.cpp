@@ -280,8 +280,28 @@ Found LookForXml(const char* baseName, const char* directory, const char* extens
 
 // Whether a column field reads back as the record holds it: an absent one as "-", the others
 // with their white space left out where the format leaves it out (values and bounds).
+// Whether leaving the blanks out of an expression joins two of its tokens into one ("1 2" would
+// read back as 12, "a b" as ab): a blank between two characters of names or numbers.
+bool BlankJoinsTokens(const char* s)
+{
+    const auto word = [](char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; };
+    char before = 0;
+    bool blank = false;
+    for (const char* p = s; p && *p; ++p) {
+        if (IsBlank(*p)) {
+            blank = before != 0;
+            continue;
+        }
+        if (blank && word(before) && word(*p)) return true;
+        before = *p;
+        blank = false;
+    }
+    return false;
+}
+
 bool SameColumn(const char* held, const char* read, bool withoutBlanks)
 {
+    if (withoutBlanks && BlankJoinsTokens(held)) return false;
     const std::string expected = !held ? "-" : withoutBlanks ? NoBlanks(held) : std::string(held);
     return read && expected == read;
 }
@@ -305,8 +325,12 @@ bool SameOptional(const char* held, const char* read)
 bool SameRecord(const GPParameter* held, const GPParameter* read)
 {
     if (held->type != read->type || (held->enumStrings && held->enumCount > 0)) return false;
+    // The blanks of a text value are part of it (a folder "/data/My Documents"), and the format
+    // has no way to carry them in a column: such a value is refused, not written without them.
+    // Those of a number's expression only separate its tokens.
+    const bool numeric = held->type != GP_TYPE_TEXT;
     if (!SameColumn(held->VARNAME, read->VARNAME, false) || !SameTitle(held->TITLE, read->TITLE) ||
-        !SameColumn(held->VALUE, read->VALUE, true) || !SameColumn(held->DEFAULT, read->DEFAULT, true) ||
+        !SameColumn(held->VALUE, read->VALUE, numeric) || !SameColumn(held->DEFAULT, read->DEFAULT, numeric) ||
         !SameOptional(held->CIRCUIT_SCOPE_ID, read->CIRCUIT_SCOPE_ID) || !SameOptional(held->DATA_PATH, read->DATA_PATH))
         return false;
     if (held->type == GP_TYPE_TEXT) return true;
@@ -345,8 +369,9 @@ bool ReadsBack(std::string& text, const std::vector<const GPParameter*>& records
 
 // The text of a file of the list's records in *text; false, with nothing written anywhere, for a
 // record of no known type or one that the text would not give back as it is (an empty value read
-// as "-", a character outside Latin-1 as '?', a line end in a path that splits the line, a scope
-// without a path, enumeration strings): the text is read back as a reader reads it.
+// as "-", a blank in a text value left out, a character outside Latin-1 as '?', a line end in a
+// path that splits the line, a scope without a path, enumeration strings): the text is read back
+// as a reader reads it.
 bool TextFileOf(const GPParameterList* list, std::string* text)
 {
     // The Latin-1 copies of the records, by kind; freed however the write ends.
@@ -584,9 +609,11 @@ int GPTextWriteParameters(const char* baseName, const char* directory, const cha
     // the first file as it was too.
     std::string global, scoped;
     if (!ScopedOrGlobalText(list, false, &global) || !ScopedOrGlobalText(list, true, &scoped)) return -1;
-    const int rc = WriteText(Path(directory, baseName, ".gp", extension).c_str(), global);
-    if (rc != 0) return rc;
-    return WriteText(Path(directory, baseName, ".gp2", extension).c_str(), scoped);
+    // The two files are replaced together: a reading of the pair never gives the new global
+    // parameters with the old scoped ones (a ".gp2" that cannot be written, a full disk).
+    const bool written = zyr::runtime::ReplaceFilesTogether(
+        {{Path(directory, baseName, ".gp", extension), global}, {Path(directory, baseName, ".gp2", extension), scoped}});
+    return written ? 0 : -1;
 }
 
 int GPReadParameters(const char* baseName, const char* directory, const char* extension, GPParameterList* list)
@@ -675,6 +702,10 @@ int GPWriteParameters(const char* baseName, const char* directory, const char* e
 {
     if (!baseName || !directory || !extension || !list) return -1;
     std::string xml = std::string(directory) + "/" + baseName + "_" + ".zyrgp";
+    // An XML file the readers would take but cannot read refuses them (GPReadParameters fails):
+    // text files written beside it would not be read back.
+    std::string own;
+    if (LookForXml(baseName, directory, extension, &own) == Found::kUnreadable) return -1;
     // The XML file of the extension too: the readers take it before the text files, so text
     // files written beside it would not be what a reading gives back.
     if (Exists(xml) || Exists(xml + ".1") || Exists(Path(directory, baseName, ".zyrgp", extension)))

@@ -26,7 +26,7 @@ void NoteFailure(const ModelParams* store, int index, char* message)
 
 // Why a value could not be stored, beyond the code: the evaluation failed, or its number does
 // not fit the entry.
-enum class Refusal { kNone, kUnusable, kNotFinite, kBeyondInt };
+enum class Refusal { kNone, kUnusable, kNotFinite, kBeyondInt, kNotExpanded };
 
 struct Stored {
     int result = 0;
@@ -44,6 +44,9 @@ Stored StoreValue(ModelParams* store, int index, const char* text)
     if (kind < 0 || kind > VARIABLE_FIXED) return {MODEL_PARAMS_BAD_INDEX, Refusal::kUnusable, 0};
     if (kind == VARIABLE_TEXT_PARAM) {
         char* expanded = ExpandGlobalText(text);
+        // A text the expansion refuses (said) is no value: taken as given, it would name a file
+        // that no one meant.
+        if (text && !expanded) return {MODEL_PARAMS_BAD_VALUE, Refusal::kNotExpanded, 0};
         stored.result = SetTextParam(store, index, expanded ? expanded : text);
         free(expanded);
         return stored;
@@ -81,6 +84,8 @@ std::string WhyUnusable(const Stored& stored, const std::string& text)
 {
     // A value that uses a global parameter without a value is blamed on that parameter too.
     if (stored.refusal == Refusal::kUnusable) return zyr::runtime::UnusableGlobalParamsIn(text.c_str());
+    if (stored.refusal == Refusal::kNotExpanded)
+        return ": its references to text global parameters cannot be expanded (said above)";
     const std::string why = stored.refusal == Refusal::kNotFinite
                                 ? " is not a finite number"
                                 : " is beyond the range of int (-2147483648 to 2147483647)";

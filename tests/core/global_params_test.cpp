@@ -238,6 +238,12 @@ TEST(GlobalParams, EveryReferenceIsSubstitutedAndCyclesEnd)
         free(e);
         return result;
     };
+    // "PREFIX/c0.tab;PREFIX/c1.tab;..." with n paths.
+    const auto paths = [](const std::string& prefix, int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += prefix + "/c" + std::to_string(i) + ".tab;";
+        return text;
+    };
     // A chain p0 -> p1 -> ... -> p1999 = "end", and one that closes on itself after 300 links.
     std::vector<std::pair<std::string, std::string>> chain, loop;
     for (int i = 0; i < 2000; ++i)
@@ -260,13 +266,25 @@ TEST(GlobalParams, EveryReferenceIsSubstitutedAndCyclesEnd)
         {"a loop of two that doubles", "${a}", {{"a", "${b}${b}"}, {"b", "${a}${a}"}}, "${a}${a}${a}${a}"},
         {"a loop of 300", "${q0}", loop, repeat("<", 300) + "${q0}"},
         {"a reference left undefined", repeat("${a}${zz}", 1200), {{"a", "x"}}, repeat("x${zz}", 1200)},
+        // Texts of tens of thousands of references, each bringing a path (a text of 40 KB to 700 KB).
+        {"10000 references", repeat("${a}", 10000), {{"a", "/data/My Documents"}},
+         repeat("/data/My Documents", 10000)},
+        {"40000 references in any case", repeat("${Dir}/", 40000), {{"DIR", "/d"}}, repeat("/d/", 40000)},
+        {"6000 paths", paths("${DIR}", 6000), {{"DIR", "/data/My Documents"}}, paths("/data/My Documents", 6000)},
+        {"12000 references of a parameter listed last", repeat("${DIR}", 12000), {{"a", "1"}, {"b", "2"}, {"DIR", "/d"}},
+         repeat("/d", 12000)},
+        // A reference that a substitution completes with the text after it, at every place.
+        {"references completed by the text after them", repeat("${a}b}", 3000), {{"a", "${"}, {"b", "B"}},
+         repeat("B", 3000)},
+        {"a reference completed at the end of the text", "x${a}", {{"a", "${b"}, {"b}", "y"}}, "x${b"},
+        {"references completed before them", repeat("${x${a}", 3000), {{"a", "}"}, {"x", "X"}}, repeat("X", 3000)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(expand(c.text, c.list), c.expected);
     }
     // References that multiply at every level would need more work, or a longer text, than any
-    // text of a model: the text is refused, said, and left as it was given, in a moment.
+    // text of a model: the text is refused (null) and said, in a moment.
     const std::string big(1 << 20, 'x');
     std::vector<std::pair<std::string, std::string>> doubling;
     for (int i = 0; i < 40; ++i)
@@ -277,19 +295,45 @@ TEST(GlobalParams, EveryReferenceIsSubstitutedAndCyclesEnd)
     };
     for (const auto& list : refused) {
         zyr::test::ScopedCapture capture;
-        EXPECT_EQ(expand("<${a}${d0}>", list), "<${a}${d0}>");
-        EXPECT_EQ(capture.all(stderr), "The text '<${a}${d0}>' is not expanded: its references to text global "
-                                       "parameters bring more substitutions than an expansion may make.\n");
+        EXPECT_EQ(expand("<${a}${d0}>", list), "<null>");
+        EXPECT_EQ(capture.all(stderr), "The text '<${a}${d0}>' cannot be expanded: its references to text global "
+                                       "parameters bring more substitutions, or a longer text, than an expansion "
+                                       "may make.\n");
     }
 
     // The same through the store, as a text of the parameter file is expanded.
     CurrentSystem system;
     char message[GP_MESSAGE_SIZE];
     ASSERT_EQ(DefineGlobalParam(system.get(), "a", "x", 3, message), 0);
-    ASSERT_EQ(DefineGlobalParam(system.get(), "many", repeat("${a}", 1500).c_str(), 3, message), 0);
+    ASSERT_EQ(DefineGlobalParam(system.get(), "many", repeat("${a}", 10000).c_str(), 3, message), 0);
     ASSERT_EQ(EvaluateGlobalParams(system.get(), 1, message), 0);
-    EXPECT_EQ(Expanded(repeat("${A}", 1500).c_str()), repeat("x", 1500));
-    EXPECT_EQ(Expanded("${many}"), repeat("x", 1500));
+    EXPECT_EQ(Expanded(repeat("${A}", 10000).c_str()), repeat("x", 10000));
+    EXPECT_EQ(Expanded("${many}"), repeat("x", 10000));
+
+    // A text parameter whose value is refused fails the evaluation and has no value; the others
+    // keep theirs.
+    CurrentSystem refusing;
+    ASSERT_EQ(DefineGlobalParam(refusing.get(), "a", "x", 3, message), 0);
+    // Each of d0 ... d39 refers to the next, listed after it, so is stored as written.
+    for (const auto& [name, value] : doubling)
+        ASSERT_EQ(DefineGlobalParam(refusing.get(), name.c_str(), value.c_str(), 3, message), 0);
+    ASSERT_EQ(DefineGlobalParam(refusing.get(), "many", "<${d0}>", 3, message), 0);
+    {
+        zyr::test::ScopedCapture capture;
+        EXPECT_EQ(EvaluateGlobalParams(refusing.get(), 1, message), ZYR_PARAMETERS_FAILED);
+        EXPECT_STREQ(message, "Unable to expand the text '<${d0}>'\n");
+        EXPECT_NE(capture.all(stderr).find("The text '<${d0}>' cannot be expanded"), std::string::npos);
+    }
+    char* value = nullptr;
+    EXPECT_EQ(GetTextGlobalParam("a", &value), 1);
+    EXPECT_STREQ(value, "x");
+    EXPECT_EQ(Expanded("${a}"), "x");
+    EXPECT_EQ(refusing->globalParams->textStatus[refusing->globalParams->textCount - 1], GP_STATUS_EVALUATING);
+    // The refused parameter gives no value to a host asking for it by name (a null pointer with
+    // success would be read through).
+    char* untouched = value;
+    EXPECT_EQ(GetTextGlobalParam("many", &untouched), 0);
+    EXPECT_EQ(untouched, value);
 }
 
 // A large set of parameters, each defined from the one before, loads as a run loads it: every

@@ -276,12 +276,20 @@ TEST_F(MessagesTest, KeepingSinkPrintsNothingAfterANormalEndAndCutsLongMessages)
     {
         CurrentSystem run;
         InstallKeepingSink();
-        std::string longText(5000, 'x');
-        PrintErrorMessage("%s", longText.c_str());
+        PrintErrorMessage("kept, never printed\n");
         ZyrcallAtEnd(0);
         EXPECT_TRUE(capture_.messages().empty());
-        // the sink stays installed after a normal end; a failing end prints what was kept
+        // the host's sink is back after a normal end, and a later end prints nothing kept
+        EXPECT_EQ(GetMessageSink(), zyr::test::CaptureSink);
         PrintKeptMessages(1, 0);
+        EXPECT_TRUE(capture_.messages().empty());
+    }
+    {
+        CurrentSystem run;
+        InstallKeepingSink();
+        std::string longText(5000, 'x');
+        PrintErrorMessage("%s", longText.c_str());
+        ZyrcallAtEnd(1);
     }
     std::string all = capture_.all(stderr);
     EXPECT_NE(all.find("The last 1 messages"), std::string::npos);
@@ -317,6 +325,71 @@ TEST_F(MessagesTest, KeepingSinkInstalledAgainStillPrintsAtAFailingEnd)
     capture_.clear();
     PrintErrorMessage("printed again\n");
     EXPECT_EQ(capture_.all(stderr), "printed again\n");
+}
+
+// A run that does not install the keeping sink, after one that installed it and ended normally:
+// its messages reach the host's sink as they come, a fatal one and those of a failing end too.
+// A sink the host installed during the earlier run stays after its normal end.
+int OtherSink(FILE*, const char*, va_list) { return 0; }
+
+TEST_F(MessagesTest, AFailingRunAfterAKeepingRunThatEndedNormallyReachesTheHostSink)
+{
+    for (const bool hostChangesSink : {false, true}) {
+        SCOPED_TRACE(hostChangesSink ? "the host installs another sink during the first run" : "plain");
+        capture_.clear();
+        {
+            CurrentSystem first;
+            InstallKeepingSink();
+            PrintErrorMessage("first run\n");
+            if (hostChangesSink) SetMessageSink(OtherSink);
+            ZyrcallAtEnd(0);
+        }
+        EXPECT_EQ(GetMessageSink(), hostChangesSink ? OtherSink : zyr::test::CaptureSink);
+        SetMessageSink(zyr::test::CaptureSink);
+        EXPECT_TRUE(capture_.messages().empty());
+        {
+            CurrentSystem second;
+            try {
+                FatalError("second run failed");
+                ADD_FAILURE() << "FatalError returned";
+            } catch (const SimulationExit& e) {
+                EXPECT_EQ(e.status(), 1);
+            }
+            EXPECT_EQ(capture_.all(stderr), "second run failed\n");
+            ZyrcallAtEnd(1);
+        }
+        EXPECT_EQ(capture_.all(stderr), "second run failed\n");
+        EXPECT_EQ(GetMessageSink(), zyr::test::CaptureSink);
+    }
+}
+
+// A host that installs its own sink during a failing run keeps it: the failing end gives the
+// kept messages to that sink and does not put back the one the keeping sink replaced.
+int g_droppedCalls = 0;
+int DroppingSink(FILE*, const char*, va_list)
+{
+    ++g_droppedCalls;
+    return 0;
+}
+
+TEST_F(MessagesTest, ASinkTheHostInstalledDuringAFailingRunStays)
+{
+    g_droppedCalls = 0;
+    SetMessageSink(DroppingSink);
+    {
+        CurrentSystem run;
+        InstallKeepingSink();
+        PrintErrorMessage("kept before the host's new sink\n");
+        SetMessageSink(zyr::test::CaptureSink);
+        PrintErrorMessage("straight to the new sink\n");
+        ZyrcallAtEnd(1);
+    }
+    EXPECT_EQ(GetMessageSink(), zyr::test::CaptureSink);
+    EXPECT_EQ(g_droppedCalls, 0);
+    const std::string all = capture_.all(stderr);
+    EXPECT_EQ(all.find("straight to the new sink\n"), 0u);
+    EXPECT_NE(all.find("The last 1 messages"), std::string::npos);
+    EXPECT_NE(all.find("kept before the host's new sink\n"), std::string::npos);
 }
 
 }  // namespace

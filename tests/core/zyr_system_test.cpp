@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "core/exit_trap.h"
 #include "core/messages.h"
@@ -157,6 +159,29 @@ TEST(SystemTest, FixedListAndStepControl)
     IncrStepControlCount(s.get(), 1);
     IncrStepControlCount(s.get(), 1);
     EXPECT_EQ(s->stepControlCounts[0], 2);
+}
+
+// The setter copies the slots it is given before it lets the old list go: the system's own list,
+// handed back whole, in part or emptied, gives the slots it held (under the address sanitizer: no
+// read of freed memory).
+TEST(SystemTest, TheFixedListHandedBackToItsSetterKeepsItsSlots)
+{
+    struct Case {
+        int count;
+        std::vector<int> fixed;
+    };
+    for (const Case& c : {Case{2, {3, 5}}, Case{3, {3, 5, 7}}, Case{1, {3}}, Case{0, {}}}) {
+        SCOPED_TRACE(c.count);
+        zyr::test::CurrentSystem s;
+        const int slots[] = {3, 5, 7};
+        SetGlobalSystemFixed(s.get(), 3, slots);
+        SetGlobalSystemFixed(s.get(), c.count, s->fixedList);
+        EXPECT_EQ(s->fixedListCount, c.count);
+        for (int slot = 0; slot <= 8; ++slot) {
+            const bool fixed = std::find(c.fixed.begin(), c.fixed.end(), slot) != c.fixed.end();
+            EXPECT_EQ(IsGlobalSystemFixed(slot), fixed ? 1 : 0) << "slot " << slot;
+        }
+    }
 }
 
 TEST(SystemTest, SnapshotSavesAndRestores)

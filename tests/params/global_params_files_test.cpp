@@ -679,14 +679,14 @@ TEST(GlobalParamText, WriterFormatsEachSection)
 {
     WorkDir w;
     List l;
-    GPParameterListAdd(&l.list, GPParameterNewText("t", "A title", "a b", "d", nullptr, nullptr));
-    GPParameterListAdd(&l.list, GPParameterNewReal("r", "R", "1", "m", "0", "2", "1", "3", "x.r"));
+    GPParameterListAdd(&l.list, GPParameterNewText("t", "A title", "a/b", "d", nullptr, nullptr));
+    GPParameterListAdd(&l.list, GPParameterNewReal("r", "R", " 1 + -a_b * 2. ", "m", "0", "2", "1", "3", "x.r"));
     GPParameterListAdd(&l.list, GPParameterNewInteger("n", "N", "8", "1", "16", "8", nullptr, nullptr));
     ASSERT_EQ(GPTextWriteFile(w.file("out.gp").c_str(), &l.list), 0);
     EXPECT_EQ(w.read("out.gp"),
               "# integer parameters\nn N 8 1 16 8  \n"
-              "# real parameters\nr R 1 0 2 1 m Param_Id=3 Data_Path=x.r\n"
-              "# text parameters\nt A_title ab d  \n");
+              "# real parameters\nr R 1+-a_b*2. 0 2 1 m Param_Id=3 Data_Path=x.r\n"
+              "# text parameters\nt A_title a/b d  \n");
     GPParameter* odd = GPParameterNew();
     odd->VARNAME = strdup("odd");
     GPParameterListAdd(&l.list, odd);
@@ -694,15 +694,15 @@ TEST(GlobalParamText, WriterFormatsEachSection)
     EXPECT_EQ(w.read("bad.gp"), "");
 }
 
-// White space inside a title or value cannot split a line: every record written reads back,
-// with its title's white space as blanks.
+// White space inside a title or a number's value cannot split a line: every record written reads
+// back, with its title's white space as blanks (a text value with white space is refused).
 TEST(GlobalParamText, WhiteSpaceInsideAFieldKeepsItsLine)
 {
     WorkDir w;
     List l;
     GPParameterListAdd(&l.list, GPParameterNewInteger("a", "Two\nlines", "1", "0", "2", "1", nullptr, nullptr));
     GPParameterListAdd(&l.list, GPParameterNewInteger("b", "Tab\there", "2\t", "0", "5", "1", nullptr, nullptr));
-    GPParameterListAdd(&l.list, GPParameterNewText("c", "Ends\r\n", "v\na", "d", nullptr, nullptr));
+    GPParameterListAdd(&l.list, GPParameterNewText("c", "Ends\r\n", "va", "d", nullptr, nullptr));
     ASSERT_EQ(GPTextWriteFile(w.file("m_.gp").c_str(), &l.list), 0);
     List back;
     ASSERT_EQ(GPTextReadFile(w.file("m_.gp").c_str(), &back.list), 0);
@@ -1012,6 +1012,19 @@ TEST(GlobalParamText, AWriterRefusesWhatItsReaderWouldNotGiveBack)
         {"an empty text value", [&] { return text("suffix", "Suffix", "", "x"); }},
         {"an empty default", [&] { return text("suffix", "Suffix", "x", ""); }},
         {"a value of blanks", [&] { return text("suffix", "Suffix", " \t", "x"); }},
+        {"a text value with a blank", [&] { return text("DIR", "Dir", "/data/My Documents", "x"); }},
+        {"a text value with a tab", [&] { return text("DIR", "Dir", "a\tb", "x"); }},
+        {"a text value with a line end", [&] { return text("DIR", "Dir", "v\na", "x"); }},
+        {"a text value ending in a blank", [&] { return text("DIR", "Dir", "/data ", "x"); }},
+        {"a text default with a blank", [&] { return text("DIR", "Dir", "/data", "/data/My Documents"); }},
+        // Leaving out the blanks of an expression must not join two of its tokens into one.
+        {"a number's value whose blank parts two numbers", [&] { return real("r", "R", "1 2", "m"); }},
+        {"a number's value whose tab parts two names", [&] { return real("r", "R", "a\tb", "m"); }},
+        {"a number's value whose blank parts a number from its fraction", [&] { return real("r", "R", "2 .5", "m"); }},
+        {"a bound whose blank parts two numbers",
+         [&] { return GPParameterNewInteger("n", "N", "1", "0", "1 0", "1", nullptr, nullptr); }},
+        {"a default whose blank parts two numbers",
+         [&] { return GPParameterNewInteger("n", "N", "1", "0", "2", "1 1", nullptr, nullptr); }},
         {"an empty title", [&] { return text("t", "", "x", "x"); }},
         {"an empty bound", [&] { return GPParameterNewInteger("n", "N", "1", "", "2", "1", nullptr, nullptr); }},
         {"an empty unit", [&] { return real("r", "R", "1", ""); }},
@@ -1052,8 +1065,8 @@ TEST(GlobalParamText, AWriterRefusesWhatItsReaderWouldNotGiveBack)
     // What reads back, field by field, as the format keeps it.
     WorkDir w;
     List l;
-    GPParameterListAdd(&l.list, text("caf\xC3\xA9", "D\xC3\xA9j\xC3\xA0 vu_here", "a b\tc", "d\xC3\xA9" "f"));
-    GPParameterListAdd(&l.list, real("r", nullptr, "1", "\xC2\xB0" "C", "2", "pack.r"));
+    GPParameterListAdd(&l.list, text("caf\xC3\xA9", "D\xC3\xA9j\xC3\xA0 vu_here", "abc", "d\xC3\xA9" "f"));
+    GPParameterListAdd(&l.list, real("r", nullptr, "2 *\t3", "\xC2\xB0" "C", "2", "pack.r"));
     GPParameterListAdd(&l.list, GPParameterNewInteger("n", "N", nullptr, nullptr, nullptr, nullptr, "", ""));
     GPParameterListAdd(&l.list, text(std::string(701, 'n').c_str(), "-", "-", "x", nullptr, "p"));
     ASSERT_EQ(GPTextWriteFile(w.file("m_.gp").c_str(), &l.list), 0);
@@ -1063,7 +1076,7 @@ TEST(GlobalParamText, AWriterRefusesWhatItsReaderWouldNotGiveBack)
     for (unsigned i = 0; i < back.size(); ++i) read.push_back(Describe(back[i]));
     const std::vector<std::string> expected = {
         "2|n|N|-|<null>|-|-|-|<null>|<null>|1",
-        "1|r|-|1|\xC2\xB0" "C|0|10|3|2|pack.r|2",
+        "1|r|-|2*3|\xC2\xB0" "C|0|10|3|2|pack.r|2",
         "3|caf\xC3\xA9|D\xC3\xA9j\xC3\xA0 vu here|abc|<null>|<null>|<null>|d\xC3\xA9" "f|<null>|<null>|3",
         "3|" + std::string(701, 'n') + "|-|-|<null>|<null>|<null>|x|<null>|p|4",
     };

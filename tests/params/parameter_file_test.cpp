@@ -333,6 +333,37 @@ TEST_F(ParamFile, AValueThatIsNotFiniteIsRefusedWithTheGlobalParametersItUses)
     }
 }
 
+// A text value is expanded however many references it holds (12000 ${DIR} are 12000 copies of
+// the folder); one whose references multiply at every level is refused with its file and line,
+// never taken as written.
+TEST_F(ParamFile, ATextValueIsExpandedOrRefusedNeverTakenAsWritten)
+{
+    std::string many, expected;
+    for (int i = 0; i < 12000; ++i) {
+        many += "${DIR}";
+        expected += "/data";
+    }
+    std::string where;
+    EXPECT_EQ(ReadWithLine(road::iLabel, many, &where), 0) << where;
+    EXPECT_EQ(Text(road::iLabel), expected);
+
+    // d0 = "${d1}${d1}", d1 = "${d2}${d2}", ...: 2^40 copies of the last.
+    for (int i = 0; i < 40; ++i) {
+        const std::string next = "${d" + std::to_string(i + 1) + "}";
+        ASSERT_EQ(SetTextGlobalParam(("d" + std::to_string(i)).c_str(), (next + next).c_str(), 1), 0);
+    }
+    SetTextParam(store_, road::iLabel, "kept");
+    EXPECT_EQ(ReadWithLine(road::iLabel, "${d0}/x", &where), -104);
+    EXPECT_EQ(where, "The parameter file " + path_ + ", line " + std::to_string(road::iLabel + 1) +
+                         ": cannot use the value '${d0}/x': its references to text global parameters cannot be "
+                         "expanded (said above).\n");
+    EXPECT_EQ(Text(road::iLabel), "kept");
+    zyr::test::ScopedCapture capture;
+    EXPECT_EQ(InterpretParamValue(store_, road::iLabel, "${d0}/x"), -104);
+    EXPECT_NE(capture.all(stderr).find("The text '${d0}/x' cannot be expanded"), std::string::npos);
+    EXPECT_EQ(Text(road::iLabel), "kept");
+}
+
 // Blank lines may follow the last value; any other line after it is refused (-103), named with
 // its number and text: a line inserted among the values leaves one at the end, and every value
 // after it has been read into the next entry.
