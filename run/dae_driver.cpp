@@ -56,6 +56,7 @@ struct DAESolver {
     std::vector<double> rwork;
     std::vector<double> rpar;
     std::vector<double> yleft, ypleft;
+    std::vector<double> delta;  // the residual of the free evaluation before a record at tout
     std::vector<double> atol, rtol;
     std::vector<int> noMarks;  // the zero marks handed on when the caller passes none
     int n = 0;
@@ -97,6 +98,7 @@ void Allocate(DAESolver* d, int n, int iworkLength, const char* routine)
             d->yleft.assign(static_cast<size_t>(n), 0.0);
             d->ypleft.assign(static_cast<size_t>(n), 0.0);
         }
+        if (d->delta.size() != static_cast<size_t>(n)) d->delta.assign(static_cast<size_t>(n), 0.0);
         if (d->noMarks.size() != static_cast<size_t>(n)) d->noMarks.assign(static_cast<size_t>(n), 0);
     } catch (const std::bad_alloc&) {
         FatalAllocError(routine);
@@ -429,6 +431,13 @@ int DIntegrateStepTo(ZYRSystem* system, int ne, double t, double tout, double* c
                 !atPrintTime && t >= tout &&
                 std::fabs(d->tnext - t) <= zyr::runtime::PrintTimeSlack(d->tnext, d->printOrigin, t, interval);
             if ((atPrintTime && t >= d->tnext) || printTimeAtTout) {
+                // The record at the requested time holds the samples due there: a free evaluation
+                // takes them first, as on the variable-step road (the integrator stopped at tout
+                // without passing its time events, and the record held the sample before them).
+                if (t >= tout) {
+                    int flag = 0;
+                    system->residual(system, t, y, yprime, d->delta.data(), &flag);
+                }
                 Output(system, t, y, yprime);
                 d->tnext = zyr::runtime::NextPrintTimeOnGrid(&d->printOrigin, interval, d->tnext);
             } else if (everystep) {
