@@ -146,7 +146,7 @@ int StateColumns(ZYRSystem* system, int n, int rows, Rows kind, double t, double
             ValueRestore restore{&y[i], x};
             auto perturb = [&](double s) { y[i] = x + s; };
             auto unperturb = [&] { y[i] = x; };
-            auto attempt = [&](double step, double* estimate) {
+            auto attempt = [&](double step, double* estimate, double) {
                 CentralDifference(system, t, y, n, rows, kind, Quotient::kDivideFirst, w, &flag, step, estimate,
                                   perturb, unperturb);
             };
@@ -192,7 +192,7 @@ int ControlColumns(ZYRSystem* system, int n, int rows, int c, Rows kind, double 
             auto unperturb = [&] {
                 if (fixed) SetSystemVariable(system, v, x);
             };
-            auto attempt = [&](double step, double* estimate) {
+            auto attempt = [&](double step, double* estimate, double) {
                 CentralDifference(system, t, y, n, rows, kind, Quotient::kHalveFirst, w, &flag, step, estimate, perturb,
                                   unperturb);
             };
