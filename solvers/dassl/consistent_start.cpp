@@ -31,6 +31,19 @@ constexpr int kMaxBisections = 2200;
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Whether a march whose last two accepted pseudo-steps changed the unknowns by `last` and `before`
+// (weighted norms; -1 when not known) leaves more than the weights to come: the change still to
+// come is last rho / (1 - rho) at the contraction rate rho = last / before, and at least `last`
+// itself when the changes do not shrink. Unknown (fewer than two pseudo-steps, or a first one
+// that changed nothing) leaves nothing, as the residual test alone decided.
+bool MarchLeavesChangeToCome(double last, double before)
+{
+    if (!(last >= 0.0) || !(before > 0.0)) return false;
+    const double rho = last / before;
+    const double toCome = rho < 1.0 ? last * rho / (1.0 - rho) : last;
+    return toCome > 1.0;
+}
+
 class ConsistentStart {
 public:
     ConsistentStart(ZYRSystem* system, SparseMatrix* matrix, int ne, double t, double* y, double* yp, int n,
@@ -404,6 +417,9 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
     int acceptedSinceDiscon = 0;  // pseudo-steps accepted since the last located discontinuity
     bool lastWasDiscon = false;
     double previousNorm = -1.0;
+    // The weighted changes of the unknowns over the last two accepted pseudo-steps (-1: none since
+    // the start or the last located discontinuity).
+    double lastChange = -1.0, changeBefore = -1.0;
     int maxit = std::max(5 * n_, 20);
     bool done = Stop();
     bool gaveUp = false;
@@ -416,6 +432,8 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
             FPrintMessage(stderr, "\twith non-propagating states locked.\n");
             p_.modeBits = Bits() | 1;
             p_.matrixValid = false;
+            // the locked states' unknowns become their derivatives: changes so far say nothing
+            lastChange = changeBefore = -1.0;
         }
         Weights();
         double unorm = Norm(r_.u0.data());
@@ -443,7 +461,12 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
                         sum += q * q;
                         ++count;
                     }
-                if (count == 0 || std::sqrt(sum / count) <= 1e5 * uround_ * unorm) {
+                // A residual within the test does not make a steady state of a stiff system: the
+                // march stopped while a slow mode (a leak of 1e-8 beside rates of order 1) was
+                // still 0.15 % short. It ends when the change that the last pseudo-steps' rate of
+                // contraction leaves to come is within the weights too.
+                if ((count == 0 || std::sqrt(sum / count) <= 1e5 * uround_ * unorm) &&
+                    !MarchLeavesChangeToCome(lastChange, changeBefore)) {
                     ++*accepted;
                     done = true;
                     break;
@@ -528,6 +551,9 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
         if (check <= 2 || check == 5) {
             lastWasDiscon = false;
             ++acceptedSinceDiscon;
+            for (int j = 0; j < n_; ++j) r_.work1[j] = U(j) - r_.u0[j];
+            changeBefore = lastChange;
+            lastChange = Norm(r_.work1.data());
             for (int j = 0; j < n_; ++j) r_.u0[j] = U(j);
             if (!(Bits() & 4) && k < 10) {
                 Model(0);
@@ -585,6 +611,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
         }
         p_.matrixValid = false;
         acceptedAtDt = quick = growth = consecutiveFailures = acceptedSinceDiscon = 0;
+        lastChange = changeBefore = -1.0;
         for (int j = 0; j < ne_; ++j) yp_[j] = 0.0;
         r_.mfrozen.Reset();
         if (consecutiveDiscon > 1) SetForcedStateUpdate(s_);
