@@ -31,17 +31,15 @@ constexpr int kMaxBisections = 2200;
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Whether a march whose last two accepted pseudo-steps changed the unknowns by `last` and `before`
-// (weighted norms; -1 when not known) leaves more than the weights to come: the change still to
-// come is last rho / (1 - rho) at the contraction rate rho = last / before, and at least `last`
-// itself when the changes do not shrink. Unknown (fewer than two pseudo-steps, or a first one
-// that changed nothing) leaves nothing, as the residual test alone decided.
-bool MarchLeavesChangeToCome(double last, double before)
+// Whether a march that converges (its changes shrink by the rate rho from one accepted
+// pseudo-step to the next, the last one `last` in the weights) leaves more than the weights to
+// come: last rho / (1 - rho). A march whose changes do not shrink (no steady state: a state that
+// runs away, reported as extreme afterwards) or whose rate is not known (-1: fewer than two
+// pseudo-steps) is left to the residual test alone, as before.
+bool MarchLeavesChangeToCome(double last, double rho)
 {
-    if (!(last >= 0.0) || !(before > 0.0)) return false;
-    const double rho = last / before;
-    const double toCome = rho < 1.0 ? last * rho / (1.0 - rho) : last;
-    return toCome > 1.0;
+    if (!(last >= 0.0) || !(rho >= 0.0) || !(rho < 0.999)) return false;
+    return last * rho / (1.0 - rho) > 1.0;
 }
 
 class ConsistentStart {
@@ -417,9 +415,13 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
     int acceptedSinceDiscon = 0;  // pseudo-steps accepted since the last located discontinuity
     bool lastWasDiscon = false;
     double previousNorm = -1.0;
-    // The weighted changes of the unknowns over the last two accepted pseudo-steps (-1: none since
-    // the start or the last located discontinuity).
-    double lastChange = -1.0, changeBefore = -1.0;
+    // The weighted change of the unknowns over the last accepted pseudo-step and its ratio to the
+    // change over the one before, both in the weights of the last one's start (-1: not known since
+    // the start, the last located discontinuity or a change of what the unknowns are); uBefore
+    // holds the unknowns at the start of the pseudo-step before the last.
+    double lastChange = -1.0, contraction = -1.0;
+    bool haveBefore = false;
+    std::vector<double> uBefore(static_cast<size_t>(n_), 0.0);
     int maxit = std::max(5 * n_, 20);
     bool done = Stop();
     bool gaveUp = false;
@@ -433,7 +435,8 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
             p_.modeBits = Bits() | 1;
             p_.matrixValid = false;
             // the locked states' unknowns become their derivatives: changes so far say nothing
-            lastChange = changeBefore = -1.0;
+            lastChange = contraction = -1.0;
+            haveBefore = false;
         }
         Weights();
         double unorm = Norm(r_.u0.data());
@@ -466,7 +469,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
                 // still 0.15 % short. It ends when the change that the last pseudo-steps' rate of
                 // contraction leaves to come is within the weights too.
                 if ((count == 0 || std::sqrt(sum / count) <= 1e5 * uround_ * unorm) &&
-                    !MarchLeavesChangeToCome(lastChange, changeBefore)) {
+                    !MarchLeavesChangeToCome(lastChange, contraction)) {
                     ++*accepted;
                     done = true;
                     break;
@@ -552,8 +555,15 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
             lastWasDiscon = false;
             ++acceptedSinceDiscon;
             for (int j = 0; j < n_; ++j) r_.work1[j] = U(j) - r_.u0[j];
-            changeBefore = lastChange;
             lastChange = Norm(r_.work1.data());
+            contraction = -1.0;
+            if (haveBefore) {
+                for (int j = 0; j < n_; ++j) r_.work1[j] = r_.u0[j] - uBefore[static_cast<size_t>(j)];
+                const double before = Norm(r_.work1.data());
+                if (before > 0.0) contraction = lastChange / before;
+            }
+            for (int j = 0; j < n_; ++j) uBefore[static_cast<size_t>(j)] = r_.u0[j];
+            haveBefore = true;
             for (int j = 0; j < n_; ++j) r_.u0[j] = U(j);
             if (!(Bits() & 4) && k < 10) {
                 Model(0);
@@ -611,7 +621,8 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
         }
         p_.matrixValid = false;
         acceptedAtDt = quick = growth = consecutiveFailures = acceptedSinceDiscon = 0;
-        lastChange = changeBefore = -1.0;
+        lastChange = contraction = -1.0;
+        haveBefore = false;
         for (int j = 0; j < ne_; ++j) yp_[j] = 0.0;
         r_.mfrozen.Reset();
         if (consecutiveDiscon > 1) SetForcedStateUpdate(s_);

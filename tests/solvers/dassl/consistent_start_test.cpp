@@ -107,6 +107,20 @@ void ThreeTankResidual(double, const double* y, const double* yp, double* d)
     d[2] = b - yp[2];
 }
 
+// A stabilizing run of a three-tank residual from (1, 0, 0) on the dense or sparse matrix at the
+// given tolerances; its result, the state into y.
+int StabilizeThreeTanks(dae::ResidualFn residual, bool sparse, double rtol, double atol, std::vector<double>& y)
+{
+    DasslHarness h(3, Plain(residual), sparse);
+    Services services(-1);
+    SetRunType(ZYR_RUN_STABILIZING);
+    h.SetTolerances(rtol, atol);
+    y = {1.0, 0.0, 0.0};
+    std::vector<double> yp{0.0, 0.0, 0.0};
+    ScopedCapture sink;
+    return h.Start(3, y, yp, 0.0, 1.0, 0);
+}
+
 TEST(ConsistentStart, ClosedThreeTankExchangeKeepsItsTotal)
 {
     std::mt19937 rng(69);
@@ -122,13 +136,8 @@ TEST(ConsistentStart, ClosedThreeTankExchangeKeepsItsTotal)
                                         << g_rates[2] << " " << g_rates[3]);
         for (const bool sparse : {false, true}) {
             SCOPED_TRACE(sparse ? "sparse" : "dense");
-            DasslHarness h(3, Plain(ThreeTankResidual), sparse);
-            Services services(-1);
-            SetRunType(ZYR_RUN_STABILIZING);
-            h.SetTolerances(1e-8, 1e-10);
-            std::vector<double> y{1.0, 0.0, 0.0}, yp{0.0, 0.0, 0.0};
-            ScopedCapture sink;
-            const int result = h.Start(3, y, yp, 0.0, 1.0, 0);
+            std::vector<double> y;
+            const int result = StabilizeThreeTanks(ThreeTankResidual, sparse, 1e-8, 1e-10, y);
             if (result != 0) {
                 EXPECT_EQ(result, 1);
                 continue;
@@ -178,13 +187,8 @@ TEST(ConsistentStart, OpenThreeTankExchangeReachesItsSteadyStateOrFails)
                                                 << (sparse ? " sparse" : " dense"));
                 g_source = c.source;
                 g_leak = c.leak;
-                DasslHarness h(3, Plain(OpenThreeTankResidual), sparse);
-                Services services(-1);
-                SetRunType(ZYR_RUN_STABILIZING);
-                h.SetTolerances(rtol, 1e-2 * rtol);
-                std::vector<double> y{1.0, 0.0, 0.0}, yp{0.0, 0.0, 0.0};
-                ScopedCapture sink;
-                const int result = h.Start(3, y, yp, 0.0, 1.0, 0);
+                std::vector<double> y;
+                const int result = StabilizeThreeTanks(OpenThreeTankResidual, sparse, rtol, 1e-2 * rtol, y);
                 if (result != 0) {
                     EXPECT_EQ(result, 1);
                     continue;
