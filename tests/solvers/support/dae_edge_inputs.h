@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -148,9 +149,10 @@ inline void ExpectLostIncrementSolved(const LostIncrementRun& run)
 // h y5' (the refit's error-weight step, the central differences' 1e-8 and up) took it below 0:
 // the column of y6 was NaN and the run stopped near t = 4 (IDID -7 or -8). The closed form is
 // y0 = e^-t, y5 = e^-5t and y6 = e^-2.5t, each within a few of its weights (ATOL there).
-inline void ExpectDecayedRootSolved(const LostIncrementRun& run)
+inline void ExpectDecayedRootSolved(const LostIncrementRun& run,
+                                    std::initializer_list<double> atols = {1e-8, 1e-9, 1e-10, 1e-11, 1e-12})
 {
-    for (const double atol : {1e-8, 1e-9, 1e-10, 1e-11, 1e-12}) {
+    for (const double atol : atols) {
         SCOPED_TRACE(testing::Message() << "atol " << atol);
         auto residual = [](double, const double* y, const double* yp, double* d, int*) {
             d[0] = yp[0] + y[0];
