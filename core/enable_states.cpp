@@ -83,10 +83,11 @@ void ApplyEnableStates(double* values, int n)
     if (!e || e->disabledCount == 0) return;
     ZYRSystem* s = GetCurrentSystem();
     if (n > s->unknowns) n = s->unknowns;
-    // A disabled state's derivative becomes a zero of its sign; multiplying by 0 would turn an
-    // inf or NaN derivative into NaN.
-    for (int i = 0; i < n; ++i)
-        if (e->flags[i] == 0) values[i] = std::copysign(0.0, values[i]);
+    for (int i = 0; i < n; ++i) values[i] = ApplyEnableFlag(values[i], e->flags[i]);
 }
+
+// A disabled state's derivative becomes a zero of its sign; multiplying by the flag 0 would turn
+// an inf or NaN derivative into NaN.
+double ApplyEnableFlag(double value, int flag) { return flag == 0 ? std::copysign(0.0, value) : value; }
 
 }  // extern "C"

@@ -15,5 +15,8 @@ EnableStates* InitializeEnableStatesIfNecessary(void);
 int EnableState(const double* stateValue, const unsigned int* flag);
 int IsStateEnabled(const int* index);
 void ApplyEnableStates(double* values, int n);
+// The value of a state's derivative (or of its row in a Jacobian column) under its enable flag:
+// itself when enabled, a zero of its sign when disabled (an inf or NaN derivative too).
+double ApplyEnableFlag(double value, int flag);
 
 }  // extern "C"

@@ -657,8 +657,13 @@ int ALA_CountJobs(const ALAJob* job)
 double ALA_MinStableEigenMeasure(int n, const double* re, const double* im)
 {
     double best = 1e30;
-    for (int i = 0; i < n; ++i)
-        if (re[i] < -1e-12) best = std::min(best, -2.0 * re[i] / (re[i] * re[i] + im[i] * im[i]));
+    for (int i = 0; i < n; ++i) {
+        if (!(re[i] < -1e-12)) continue;
+        // -2 re / |lambda|^2 as (-2 re / |lambda|) / |lambda|: the sum of squares overflows above
+        // 1e154 (a measure of 0 for -1e200 instead of 2e-200), and re / |lambda| lies in [-1, 0).
+        const double magnitude = std::hypot(re[i], im[i]);
+        best = std::min(best, -2.0 * (re[i] / magnitude) / magnitude);
+    }
     return best;
 }
 

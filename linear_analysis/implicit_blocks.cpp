@@ -2,6 +2,7 @@
 // the perturbation of a model-computed control from inside a residual evaluation.
 #include "linear_analysis/implicit_blocks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -9,6 +10,7 @@
 #include "linear_analysis/perturbation.h"
 #include "linear_analysis/perturbation_impl.h"
 #include "core/messages.h"
+#include "solvers/difference_step.h"
 
 namespace {
 
@@ -66,6 +68,20 @@ void ResidualDifferences(int n, int rows, bool all, bool negate, const double* p
     }
 }
 
+// Residual rows of one estimate by the one-sided difference away from 0 of step d (see
+// CentralStepCarriesAcrossZero): from f0 = F(x), f1 = F(x + d) and f2 = F(x + 2d), for the
+// components that ResidualDifferences keeps.
+void OneSidedResidualDifferences(int n, int rows, bool all, const double* f0, const double* f1, const double* f2,
+                                 double d, double* estimate)
+{
+    int r = 0;
+    for (int k = 0; k < n && r < rows; ++k) {
+        if (!all && !IsStateFree(k)) continue;
+        estimate[r] = zyr::solvers::OneSidedDerivative(f0[k], f1[k], f2[k], d);
+        ++r;
+    }
+}
+
 void ReadObservers(ZYRSystem* system, int o, double* values)
 {
     for (int r = 0; r < o; ++r) values[r] = GetSystemVariable(system, GetObserverVariable(r));
@@ -88,7 +104,22 @@ int StateColumns(ZYRSystem* system, int n, int rows, Rows kind, bool derivative,
             PerturbingScope perturbing;
             const double x = *q;
             ValueRestore restore{q, x};
-            auto attempt = [&](double step, double* estimate) {
+            bool oneSided = false;
+            auto attempt = [&](double step, double* estimate, double largest) {
+                // The one-sided difference away from 0 (the column array is free until the column
+                // is finished), for every estimate extrapolated together that would otherwise
+                // carry the unknown across 0.
+                if (oneSided && zyr::solvers::CentralStepCarriesAcrossZero(x, largest)) {
+                    const double d = zyr::solvers::OneSidedStep(x, step);
+                    EvaluateResidual(system, t, y, yprime, w.column, 5);
+                    *q = x + d;
+                    EvaluateResidual(system, t, y, yprime, w.p, 5);
+                    *q = x + 2.0 * d;
+                    EvaluateResidual(system, t, y, yprime, w.m, 5);
+                    *q = x;
+                    OneSidedResidualDifferences(n, rows, all, w.column, w.p, w.m, d, estimate);
+                    return;
+                }
                 *q = x + step;
                 EvaluateResidual(system, t, y, yprime, w.PlusOut(kind), 5);
                 if (kind == Rows::kObservers) ReadObservers(system, rows, estimate);
@@ -103,6 +134,14 @@ int StateColumns(ZYRSystem* system, int n, int rows, Rows kind, bool derivative,
                     estimate[r] = (estimate[r] - GetSystemVariable(system, GetObserverVariable(r))) / step * 0.5;
             };
             ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [](double) {});
+            // A residual column of an unknown within the steps of 0 that is not finite (a model of
+            // a root has no value beyond 0, where the central differences took it) is formed once
+            // more by one-sided differences away from 0; a finite central column stays as it is.
+            if (!derivative && kind == Rows::kResiduals &&
+                !std::all_of(w.column, w.column + rows, [](double v) { return std::isfinite(v); })) {
+                oneSided = true;
+                ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [](double) {});
+            }
         }
         StoreColumn(matrix, w.column, j);
         ++j;
@@ -149,7 +188,7 @@ int ControlColumns(ZYRSystem* system, int n, int rows, int c, Rows kind, double 
                     read();
                 }
             };
-            auto attempt = [&](double step, double* estimate) {
+            auto attempt = [&](double step, double* estimate, double) {
                 const bool observers = kind == Rows::kObservers;
                 evaluate(step, w.PlusOut(kind), [&] {
                     if (observers) ReadObservers(system, rows, estimate);

@@ -13,6 +13,7 @@
 #include "numerics/linalg/matrix_arithmetic.h"
 #include "core/messages.h"
 #include "core/run_flags.h"
+#include "solvers/difference_step.h"
 
 namespace zyr::linear_analysis {
 
@@ -91,6 +92,19 @@ void FreeStateDifferences(int n, int rows, const double* p, const double* m, dou
         }
 }
 
+// Derivative rows of the free states by the one-sided difference away from 0 of step d (see
+// CentralStepCarriesAcrossZero): from f0 = f(x), f1 = f(x + d) and f2 = f(x + 2d).
+void OneSidedFreeStateDifferences(int n, int rows, const double* f0, const double* f1, const double* f2, double d,
+                                  double* estimate)
+{
+    int r = 0;
+    for (int k = 0; k < n && r < rows; ++k)
+        if (IsStateFree(k)) {
+            estimate[r] = zyr::solvers::OneSidedDerivative(f0[k], f1[k], f2[k], d);
+            ++r;
+        }
+}
+
 void ReadObservers(ZYRSystem* system, int o, double* values)
 {
     for (int r = 0; r < o; ++r) values[r] = GetSystemVariable(system, GetObserverVariable(r));
@@ -146,11 +160,34 @@ int StateColumns(ZYRSystem* system, int n, int rows, Rows kind, double t, double
             ValueRestore restore{&y[i], x};
             auto perturb = [&](double s) { y[i] = x + s; };
             auto unperturb = [&] { y[i] = x; };
-            auto attempt = [&](double step, double* estimate) {
+            bool oneSided = false;
+            auto attempt = [&](double step, double* estimate, double largest) {
+                // The one-sided difference away from 0 (the column array is free until the column
+                // is finished), for every estimate extrapolated together that would otherwise
+                // carry the state across 0.
+                if (oneSided && zyr::solvers::CentralStepCarriesAcrossZero(x, largest)) {
+                    const double d = zyr::solvers::OneSidedStep(x, step);
+                    Evaluate(system, t, y, w.column, &flag);
+                    y[i] = x + d;
+                    Evaluate(system, t, y, w.p, &flag);
+                    y[i] = x + 2.0 * d;
+                    Evaluate(system, t, y, w.m, &flag);
+                    y[i] = x;
+                    OneSidedFreeStateDifferences(n, rows, w.column, w.p, w.m, d, estimate);
+                    return;
+                }
                 CentralDifference(system, t, y, n, rows, kind, Quotient::kDivideFirst, w, &flag, step, estimate,
                                   perturb, unperturb);
             };
             ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [](double) {});
+            // A derivative column of a state within the steps of 0 that is not finite (a model of
+            // a root has no value beyond 0, where every central difference took it) is formed
+            // once more by one-sided differences away from 0; a finite central column stays.
+            if (kind == Rows::kFreeStates &&
+                !std::all_of(w.column, w.column + rows, [](double v) { return std::isfinite(v); })) {
+                oneSided = true;
+                ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [](double) {});
+            }
         }
         StoreColumn(matrix, w.column, j);
         ++j;
@@ -192,7 +229,7 @@ int ControlColumns(ZYRSystem* system, int n, int rows, int c, Rows kind, double 
             auto unperturb = [&] {
                 if (fixed) SetSystemVariable(system, v, x);
             };
-            auto attempt = [&](double step, double* estimate) {
+            auto attempt = [&](double step, double* estimate, double) {
                 CentralDifference(system, t, y, n, rows, kind, Quotient::kHalveFirst, w, &flag, step, estimate, perturb,
                                   unperturb);
             };

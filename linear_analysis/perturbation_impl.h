@@ -18,6 +18,7 @@ inline constexpr char kNoWorkMemory[] = "\n\nCan't malloc storage for linear ana
 inline constexpr double kUncomputed = -1e30;  // marks a control that the model has not yet written
 inline constexpr int kEstimates = 5;
 inline constexpr double kRatio = 16.0;
+inline constexpr double kLargestStepFactor = 256.0;  // 4^(kEstimates - 1): the last estimate's step
 
 // Brackets one column: the process-wide perturbing flag is cleared even when a fatal stop
 // leaves the column early.
@@ -54,10 +55,12 @@ inline void StoreColumn(SparseMatrix* matrix, const double* column, int j)
                     sizeof(double) * static_cast<size_t>(matrix->nrows));
 }
 
-// Runs the step rule for one column: attempt(step, estimate) fills one estimate at the given
-// step; the column is zero when three attempts (s, 1000 s, 1e6 s) give zero vectors, and the
-// extrapolation of five estimates (h, 4h, 16h, 64h, 256h) otherwise. setStep lets the control
-// blocks keep the current step in their pending perturbation.
+// Runs the step rule for one column: attempt(step, estimate, largest) fills one estimate at the
+// given step, where largest is the largest step of the estimates extrapolated together (an
+// attempt that changes its difference formula near 0 decides by it, so that every estimate of one
+// extrapolation has the same error expansion); the column is zero when three attempts (s, 1000 s,
+// 1e6 s) give zero vectors, and the extrapolation of five estimates (h, 4h, 16h, 64h, 256h)
+// otherwise. setStep lets the control blocks keep the current step in their pending perturbation.
 template <class Attempt, class SetStep>
 void ColumnByStepRule(double x, int rows, double** estimates, double* column, Attempt attempt, SetStep setStep)
 {
@@ -69,7 +72,7 @@ void ColumnByStepRule(double x, int rows, double** estimates, double* column, At
             step *= 1000.0;
             setStep(step);
         }
-        attempt(step, estimates[0]);
+        attempt(step, estimates[0], step * kLargestStepFactor);
         if (!IsZeroVector(rows, estimates[0])) {
             zero = false;
             break;
@@ -79,10 +82,11 @@ void ColumnByStepRule(double x, int rows, double** estimates, double* column, At
         std::fill(column, column + rows, 0.0);
         return;
     }
+    const double largest = step * kLargestStepFactor;
     for (int k = 1; k < kEstimates; ++k) {
         step *= 4.0;
         setStep(step);
-        attempt(step, estimates[k]);
+        attempt(step, estimates[k], largest);
     }
     ExtrapolateDerivative(estimates, rows, kEstimates, kRatio, column);
 }

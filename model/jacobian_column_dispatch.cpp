@@ -64,11 +64,12 @@ int ModelJacobianColumn(ZYRSystem* system, double t, double* y, double* column, 
         JacobianColumnTable[k](system, t, y, column, w, column, work, k);
     }
     std::memcpy(w, system->workingBackup, sizeof(double) * kWorkingVariables);
-    // The evaluation multiplies every derivative by its state's enable flag; so does a column.
+    // The evaluation puts every derivative under its state's enable flag; so does a column, by the
+    // same rule (a disabled row is a zero of its sign, also where the derivative is inf or NaN).
     const EnableStates* enable = InitializeEnableStatesIfNecessary();
     if (enable && enable->disabledCount > 0) {
         for (int row = 0; row < kJacobianColumns; ++row)
-            if (kJacobianColumnRows[k] >> row & 1u) column[row] *= enable->flags[row];
+            if (kJacobianColumnRows[k] >> row & 1u) column[row] = ApplyEnableFlag(column[row], enable->flags[row]);
     }
     CountFunctionEval(system);
     return static_cast<int>(GetNumFunctionEvals(system));

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ struct DAESolver {
     std::vector<double> rwork;
     std::vector<double> rpar;
     std::vector<double> yleft, ypleft;
+    std::vector<double> delta, lockedDelta;  // the residuals at tout before a record there
     std::vector<double> atol, rtol;
     std::vector<int> noMarks;  // the zero marks handed on when the caller passes none
     int n = 0;
@@ -97,6 +99,10 @@ void Allocate(DAESolver* d, int n, int iworkLength, const char* routine)
             d->yleft.assign(static_cast<size_t>(n), 0.0);
             d->ypleft.assign(static_cast<size_t>(n), 0.0);
         }
+        if (d->delta.size() != static_cast<size_t>(n)) {
+            d->delta.assign(static_cast<size_t>(n), 0.0);
+            d->lockedDelta.assign(static_cast<size_t>(n), 0.0);
+        }
         if (d->noMarks.size() != static_cast<size_t>(n)) d->noMarks.assign(static_cast<size_t>(n), 0);
     } catch (const std::bad_alloc&) {
         FatalAllocError(routine);
@@ -134,6 +140,17 @@ void Output(ZYRSystem* s, double t, double* y, double* yp)
 {
     int flag = 1;
     if (s->outputAfterStep) s->outputAfterStep(s, t, y, yp, &flag);
+}
+
+// Whether a free evaluation at (t, y, y') changes the residual that a locked one gives there: it
+// took a sample or passed a time event due at t (the free evaluation stays in force).
+bool FreeEvaluationChangesTheModel(ZYRSystem* s, DAESolver* d, double t, double* y, double* yp)
+{
+    int flag = 1;
+    s->residual(s, t, y, yp, d->lockedDelta.data(), &flag);
+    flag = 0;
+    s->residual(s, t, y, yp, d->delta.data(), &flag);
+    return std::memcmp(d->delta.data(), d->lockedDelta.data(), d->delta.size() * sizeof(double)) != 0;
 }
 
 int Consistent(ZYRSystem* s, DAESolver* d, int ne, double t, double* y, double* yp, int n, int modebits, int lockmode,
@@ -429,6 +446,19 @@ int DIntegrateStepTo(ZYRSystem* system, int ne, double t, double tout, double* c
                 !atPrintTime && t >= tout &&
                 std::fabs(d->tnext - t) <= zyr::runtime::PrintTimeSlack(d->tnext, d->printOrigin, t, interval);
             if ((atPrintTime && t >= d->tnext) || printTimeAtTout) {
+                // The record at the requested time holds the samples due there: a free evaluation
+                // takes them first, as on the variable-step road (the integrator stopped at tout
+                // without passing its time events, and the record held the sample before them).
+                // One that changed the model restarts the integrator from a consistent point
+                // there, as a located event does, so that the record and the next step see the
+                // algebraic unknowns that follow the sample.
+                if (t >= tout && FreeEvaluationChangesTheModel(system, d, t, y, yprime)) {
+                    d->info[0] = 0;
+                    d->started = false;
+                    *d->ndisc += 1;
+                    Consistent(system, d, ne, t, y, yprime, n, modebits, lockmode, algflags, 0);
+                    d->rwork[1] = hmax;
+                }
                 Output(system, t, y, yprime);
                 d->tnext = zyr::runtime::NextPrintTimeOnGrid(&d->printOrigin, interval, d->tnext);
             } else if (everystep) {

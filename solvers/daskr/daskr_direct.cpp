@@ -21,12 +21,15 @@
 #include "core/run_flags.h"
 #include "solvers/daskr/daskr_impl.h"
 #include "solvers/dassl/dassl.h"
+#include "solvers/difference_step.h"
 #include "solvers/equilibration.h"
 #include "solvers/lu.h"
 #include "solvers/sparse/band_lu.h"
 
 namespace zyr::solvers::daskr {
 namespace {
+
+using zyr::solvers::IncrementAwayFromZero;
 
 // Whole-residual columns: off at program start, on from the first matrix formed for NEQ <= 3 or
 // under whole-model Jacobians, and on for the rest of the process (a new run, another NEQ and
@@ -35,12 +38,14 @@ bool g_wholeResidual = false;
 
 int* Pivots(Ctx& c) { return c.iwork + c.I(LLCIWP) - 1; }
 
-// The increment of size del with the sign of h y', as it survives being added to yi.
+// The increment of size del with the sign of h y', as it survives being added to yi; on yi's own
+// side where it would carry yi across 0 (a step of the error weight took a decaying root's
+// unknown below 0, where the column is NaN).
 double SignedIncrement(double yi, double ypi, double h, double del)
 {
     double hyp = h * ypi;
     del = signtransfer(&del, &hyp);
-    return (yi + del) - yi;
+    return IncrementAwayFromZero(yi, (yi + del) - yi);
 }
 
 // DEL for unknown i, as the published increment.

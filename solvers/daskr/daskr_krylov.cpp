@@ -8,10 +8,12 @@
 // evaluated with IPAR(20) = 1; a correction or CJ that is not finite fails the iteration
 // without touching Y, E and Y'.
 #include <cmath>
+#include <vector>
 
 #include "core/discontinuity.h"
 #include "core/numeric_routines.h"
 #include "solvers/daskr/daskr_impl.h"
+#include "solvers/difference_step.h"
 #include "solvers/equilibration.h"
 #include "solvers/sparse/ilu_precond.h"
 
@@ -360,9 +362,33 @@ void DATV(ZYRSystem* system, int* neq, double* y, double* tn, double* yprime, do
     *ires = 0;
     for (int i = 0; i < n; ++i) vtem[i] = v[i] / wght[i];
     *ier = 0;
+    // The direction's components that would carry a non-zero unknown across 0 (where a model of a
+    // quantity that is never negative has no value) are differenced apart, backwards: J v is the
+    // sum of the forward difference along the rest and minus the difference along their negation,
+    // one more residual evaluation, and only when some component would cross.
+    std::vector<double> across;
+    for (int i = 0; i < n; ++i)
+        if (zyr::solvers::CarriesAcrossZero(y[i], vtem[i])) {
+            across.assign(static_cast<size_t>(n), 0.0);
+            break;
+        }
+    if (!across.empty()) {
+        for (int i = 0; i < n; ++i) {
+            const double d = zyr::solvers::CarriesAcrossZero(y[i], vtem[i]) ? vtem[i] : 0.0;
+            z[i] = y[i] - d;
+            yptem[i] = yprime[i] - d * *cj;
+        }
+        ipar[19] = 1;
+        double cjv = *cj;
+        DaskrRes(system, tn, z, yptem, &cjv, across.data(), ires, rpar, ipar);
+        ++*nre;
+        if (*ires < 0) return;
+        for (int i = 0; i < n; ++i) across[i] = savr[i] - across[i];
+    }
     for (int i = 0; i < n; ++i) {
-        yptem[i] = yprime[i] + vtem[i] * *cj;
-        z[i] = y[i] + vtem[i];
+        const double d = !across.empty() && zyr::solvers::CarriesAcrossZero(y[i], vtem[i]) ? 0.0 : vtem[i];
+        yptem[i] = yprime[i] + d * *cj;
+        z[i] = y[i] + d;
     }
     ipar[19] = 1;
     double cjv = *cj;
@@ -370,6 +396,7 @@ void DATV(ZYRSystem* system, int* neq, double* y, double* tn, double* yprime, do
     ++*nre;
     if (*ires < 0) return;
     for (int i = 0; i < n; ++i) z[i] = vtem[i] - savr[i];
+    for (size_t i = 0; i < across.size(); ++i) z[i] += across[i];
     DJPSOL(neq, tn, y, yprime, savr, yptem, cj, wght, wp, iwp, z, eplin, ier, rpar, ipar);
     ++*npsl;
     if (*ier != 0) return;

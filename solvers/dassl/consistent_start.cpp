@@ -31,6 +31,17 @@ constexpr int kMaxBisections = 2200;
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Whether a march that converges (its changes shrink by the rate rho from one accepted
+// pseudo-step to the next, the last one `last` in the weights) leaves more than the weights to
+// come: last rho / (1 - rho). A march whose changes do not shrink (no steady state: a state that
+// runs away, reported as extreme afterwards) or whose rate is not known (-1: fewer than two
+// pseudo-steps) is left to the residual test alone, as before.
+bool MarchLeavesChangeToCome(double last, double rho)
+{
+    if (!(last >= 0.0) || !(rho >= 0.0) || !(rho < 0.999)) return false;
+    return last * rho / (1.0 - rho) > 1.0;
+}
+
 class ConsistentStart {
 public:
     ConsistentStart(ZYRSystem* system, SparseMatrix* matrix, int ne, double t, double* y, double* yp, int n,
@@ -404,6 +415,13 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
     int acceptedSinceDiscon = 0;  // pseudo-steps accepted since the last located discontinuity
     bool lastWasDiscon = false;
     double previousNorm = -1.0;
+    // The weighted change of the unknowns over the last accepted pseudo-step and its ratio to the
+    // change over the one before, both in the weights of the last one's start (-1: not known since
+    // the start, the last located discontinuity or a change of what the unknowns are); uBefore
+    // holds the unknowns at the start of the pseudo-step before the last.
+    double lastChange = -1.0, contraction = -1.0;
+    bool haveBefore = false;
+    std::vector<double> uBefore(static_cast<size_t>(n_), 0.0);
     int maxit = std::max(5 * n_, 20);
     bool done = Stop();
     bool gaveUp = false;
@@ -416,6 +434,9 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
             FPrintMessage(stderr, "\twith non-propagating states locked.\n");
             p_.modeBits = Bits() | 1;
             p_.matrixValid = false;
+            // the locked states' unknowns become their derivatives: changes so far say nothing
+            lastChange = contraction = -1.0;
+            haveBefore = false;
         }
         Weights();
         double unorm = Norm(r_.u0.data());
@@ -443,7 +464,12 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
                         sum += q * q;
                         ++count;
                     }
-                if (count == 0 || std::sqrt(sum / count) <= 1e5 * uround_ * unorm) {
+                // A residual within the test does not make a steady state of a stiff system: the
+                // march stopped while a slow mode (a leak of 1e-8 beside rates of order 1) was
+                // still 0.15 % short. It ends when the change that the last pseudo-steps' rate of
+                // contraction leaves to come is within the weights too.
+                if ((count == 0 || std::sqrt(sum / count) <= 1e5 * uround_ * unorm) &&
+                    !MarchLeavesChangeToCome(lastChange, contraction)) {
                     ++*accepted;
                     done = true;
                     break;
@@ -528,6 +554,16 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
         if (check <= 2 || check == 5) {
             lastWasDiscon = false;
             ++acceptedSinceDiscon;
+            for (int j = 0; j < n_; ++j) r_.work1[j] = U(j) - r_.u0[j];
+            lastChange = Norm(r_.work1.data());
+            contraction = -1.0;
+            if (haveBefore) {
+                for (int j = 0; j < n_; ++j) r_.work1[j] = r_.u0[j] - uBefore[static_cast<size_t>(j)];
+                const double before = Norm(r_.work1.data());
+                if (before > 0.0) contraction = lastChange / before;
+            }
+            for (int j = 0; j < n_; ++j) uBefore[static_cast<size_t>(j)] = r_.u0[j];
+            haveBefore = true;
             for (int j = 0; j < n_; ++j) r_.u0[j] = U(j);
             if (!(Bits() & 4) && k < 10) {
                 Model(0);
@@ -585,6 +621,8 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
         }
         p_.matrixValid = false;
         acceptedAtDt = quick = growth = consecutiveFailures = acceptedSinceDiscon = 0;
+        lastChange = contraction = -1.0;
+        haveBefore = false;
         for (int j = 0; j < ne_; ++j) yp_[j] = 0.0;
         r_.mfrozen.Reset();
         if (consecutiveDiscon > 1) SetForcedStateUpdate(s_);

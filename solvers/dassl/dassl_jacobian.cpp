@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/run_flags.h"
 #include "solvers/dassl/dassl_impl.h"
+#include "solvers/difference_step.h"
 #include "solvers/lu.h"
 #include "solvers/sparse/band_lu.h"
 
@@ -17,27 +18,30 @@ namespace {
 using zyr::solvers::dassl::DaeRecord;
 
 // The published increment: sqrt(uround) max(|y|, |h y'|, |wt|), signed like h y', then rounded
-// to a representable difference.
+// to a representable difference; on y's own side where it would carry y across 0 (an unknown
+// decayed below sqrt(uround) times its weight, where a model of a root has no value).
 double Increment(double squr, double y, double yp, double h, double wt)
 {
     double del = squr * std::fmax(std::fabs(y), std::fmax(std::fabs(h * yp), std::fabs(wt)));
     double hyp = h * yp;
     del = signtransfer(&del, &hyp);
-    return (y + del) - y;
+    return zyr::solvers::IncrementAwayFromZero(y, (y + del) - y);
 }
 
 // The larger of the published increment and the error weight itself, signed and rounded alike:
 // the increment sqrt(uround) ATOL of an unknown at 0 is lost beside the order-1 terms of a row
 // (a conservation law), which leaves that entry 0 and can make the matrix singular while the
 // true one is regular; a change of the size of the weight is seen there, and is still a change
-// the tolerances call negligible.
+// the tolerances call negligible. An unknown within its weight of 0 is stepped away from 0, never
+// across it (a step signed like h y' took a decaying root's unknown to -5.6e-10, where the column
+// is NaN).
 double LargerIncrement(double squr, double y, double yp, double h, double wt)
 {
     const double del = Increment(squr, y, yp, h, wt);
     double floor = std::fmax(squr * std::fmax(std::fabs(y), std::fabs(h * yp)), std::fabs(wt));
     double hyp = h * yp;
     floor = signtransfer(&floor, &hyp);
-    floor = (y + floor) - y;
+    floor = zyr::solvers::IncrementAwayFromZero(y, (y + floor) - y);
     return std::fabs(floor) > std::fabs(del) ? floor : del;
 }
 

@@ -9,12 +9,43 @@
 #include "numerics/linalg/matrix_arithmetic.h"
 #include "core/run_flags.h"
 #include "solvers/dassl/dassl_impl.h"
+#include "solvers/difference_step.h"
 #include "solvers/lu.h"
 
 namespace zyr::solvers::dassl {
 
-// Column j of dF/dv (v = y when ofDerivative is false, else y') into column; false when the
+using zyr::solvers::CentralStepCarriesAcrossZero;
+using zyr::solvers::OneSidedDerivative;
+using zyr::solvers::OneSidedStep;
+
+// Column j of dF/dy by the one-sided difference away from 0 at the unknown y[j] = save (step d
+// of the central one's size on save's own side), F(y) into the column first; false when the
 // column is not finite.
+bool OneSidedColumn(ZYRSystem* system, int n, double t, double* y, double* yp, int j, double dv, double* column,
+                    double* plus, double* minus)
+{
+    const double save = y[j];
+    const double d = OneSidedStep(save, dv);
+    int flag = 5;
+    system->residual(system, t, y, yp, column, &flag);
+    y[j] = save + d;
+    flag = 5;
+    system->residual(system, t, y, yp, plus, &flag);
+    y[j] = save + 2.0 * d;
+    flag = 5;
+    system->residual(system, t, y, yp, minus, &flag);
+    y[j] = save;
+    for (int i = 0; i < n; ++i) {
+        column[i] = OneSidedDerivative(column[i], plus[i], minus[i], d);
+        if (!std::isfinite(column[i])) return false;
+    }
+    return true;
+}
+
+// Column j of dF/dv (v = y when ofDerivative is false, else y') into column; false when the
+// column is not finite. A column of an unknown within the step of 0 that is not finite (a model
+// of a root has no value beyond 0, where the central difference took it) is formed once more by
+// the one-sided difference away from 0; a finite central column stays as it is.
 bool CentralColumn(ZYRSystem* system, int n, double t, double* y, double* yp, int j, bool ofDerivative, double* column,
                    double* plus, double* minus)
 {
@@ -31,7 +62,9 @@ bool CentralColumn(ZYRSystem* system, int n, double t, double* y, double* yp, in
     const double inv = 1.0 / (2.0 * dv);
     for (int i = 0; i < n; ++i) {
         column[i] = (plus[i] - minus[i]) * inv;
-        if (!std::isfinite(column[i])) return false;
+        if (!std::isfinite(column[i]))
+            return !ofDerivative && CentralStepCarriesAcrossZero(save, dv) &&
+                   OneSidedColumn(system, n, t, y, yp, j, dv, column, plus, minus);
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "solvers/difference_step.h"
 #include "solvers/sparse/csr_kit.h"
 #include "solvers/sparse/ilu.h"
 #include "solvers/sparse/level_sets.h"
@@ -121,12 +122,13 @@ double SignTransfer(double a, double b)
 }
 
 // The perturbation of column N: sq max(|y|, |h y'|, 1/|recipwt|) with the sign of h y', rounded
-// to a representable step of y.
+// to a representable step of y. Here and in FlooredIncrement a step that would carry y across 0
+// goes to y's own side instead (a model of a root has no value beyond 0).
 double Increment(double yn, double ypn, double h, double recipwt, double sq)
 {
     double del = sq * std::max({std::fabs(yn), std::fabs(h * ypn), std::fabs(1.0 / recipwt)});
     del = SignTransfer(del, h * ypn);
-    return (yn + del) - yn;
+    return zyr::solvers::IncrementAwayFromZero(yn, (yn + del) - yn);
 }
 
 // The perturbation of a column whose increment left the residual unchanged: the error weight
@@ -137,7 +139,7 @@ double FlooredIncrement(double yn, double ypn, double h, double recipwt, double 
 {
     double del = std::max(sq * std::max(std::fabs(yn), std::fabs(h * ypn)), std::fabs(1.0 / recipwt));
     del = SignTransfer(del, h * ypn);
-    return (yn + del) - yn;
+    return zyr::solvers::IncrementAwayFromZero(yn, (yn + del) - yn);
 }
 
 // The perturbation of column N in the set-up: that of FlooredIncrement for an unknown that lies
@@ -149,14 +151,7 @@ double FlooredIncrement(double yn, double ypn, double h, double recipwt, double 
 double ColumnIncrement(double yn, double ypn, double h, double recipwt, double sq)
 {
     const double weight = std::fabs(1.0 / recipwt);
-    if (std::fabs(yn) <= weight && std::fabs(h * ypn) <= weight) {
-        // A step of the weight toward 0 would carry a small unknown across it, where a model of a
-        // quantity that is never negative (a root of it) has no value: it goes away from 0 instead.
-        const double del = FlooredIncrement(yn, ypn, h, recipwt, sq);
-        if (yn != 0.0 && !(std::signbit(yn + del) == std::signbit(yn) && yn + del != 0.0))
-            return (yn + std::copysign(std::fabs(del), yn)) - yn;
-        return del;
-    }
+    if (std::fabs(yn) <= weight && std::fabs(h * ypn) <= weight) return FlooredIncrement(yn, ypn, h, recipwt, sq);
     return Increment(yn, ypn, h, recipwt, sq);
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -326,6 +327,41 @@ TEST(LaFrequency, FrequencyAndDamping)
     const double im[3] = {1.0, 0.0, 0.0};
     EXPECT_DOUBLE_EQ(ALA_MinStableEigenMeasure(3, re, im), 1.0);  // min(2 / 2, 0.5 / 0.0625)
     EXPECT_EQ(ALA_MinStableEigenMeasure(1, &re[1], &im[1]), 1e30);
+}
+
+// The least stable measure -2 re / |lambda|^2 against its closed form over scales whose squares
+// overflow (|lambda| above 1e154) and the documented threshold: real parts at or above -1e-12 and
+// not-a-number ones are no stable eigenvalue (1e30).
+TEST(LaFrequency, MinStableEigenMeasureAtEveryScale)
+{
+    struct Case {
+        std::vector<double> re, im;
+        double measure;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {{-2.0}, {0.0}, 1.0},
+        {{-1.0, -1.0}, {2.0, -2.0}, 0.4},
+        {{-1.0, 0.5, -0.25}, {1.0, 0.0, 0.0}, 1.0},
+        {{-1e200}, {0.0}, 2e-200},
+        {{-3e170, -3e170}, {4e170, -4e170}, 2.4e-171},
+        {{-1e300}, {1e300}, 1e-300},
+        {{-1e308}, {0.0}, 2e-308},
+        {{-1e-11}, {1e150}, 2e-311},
+        {{-3e-7, 5.0}, {4e-7, 0.0}, 2.4e6},
+        {{-2.0, -1e200}, {0.0, 0.0}, 2e-200},  // the smallest of the set
+        {{-1e-170}, {0.0}, 1e30},
+        {{-1e-160, -1e-160}, {1e-160, -1e-160}, 1e30},
+        {{-1e-12}, {0.0}, 1e30},
+        {{NAN, 0.0}, {0.0, 1.0}, 1e30},
+        {{-2.0, -1.0}, {0.0, NAN}, 1.0},  // a not-a-number pair is skipped, as before
+        {{-2.0}, {inf}, 0.0},
+        {{}, {}, 1e30},
+    };
+    for (const auto& c : cases) {
+        const double m = ALA_MinStableEigenMeasure(static_cast<int>(c.re.size()), c.re.data(), c.im.data());
+        EXPECT_NEAR(m, c.measure, 1e-13 * c.measure) << c.re.size() << " eigenvalues, measure " << c.measure;
+    }
 }
 
 // The eigenvectors in LAPACK's packed form: column k for a real eigenvalue, columns k and k + 1

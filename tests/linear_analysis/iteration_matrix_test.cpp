@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "linear_analysis/implicit_blocks.h"
 #include "linear_analysis/iteration_matrix.h"
 #include "numerics/linalg/matrix_arithmetic.h"
 #include "numerics/linalg/sparse_matrix.h"
@@ -125,30 +126,30 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-// F0 = -sqrt(y0) - y0', Fi = -yi - yi' (i > 0): at y0 = 1e-12 every central difference of y0
-// (steps of 1e-8 and up) reaches below 0, where the square root is NaN.
-int RootAtZero(ZYRSystem* s, double, double* y, double* yp, double* res, int*)
+// F0 = -sqrt(y0 - 1) - y0', Fi = -yi - yi' (i > 0): at y0 = 1 + 1e-12 every central difference
+// of y0 (steps of 1e-7 and up) reaches below 1, where the square root is NaN.
+int RootAtOne(ZYRSystem* s, double, double* y, double* yp, double* res, int*)
 {
-    res[0] = -std::sqrt(y[0]) - yp[0];
+    res[0] = -std::sqrt(y[0] - 1.0) - yp[0];
     for (int i = 1; i < s->unknowns; ++i) res[i] = -y[i] - yp[i];
     return 0;
 }
 
 // A block that meets a NaN is a failed block, dense (n = 4) and sparse (n = 60): the iteration
 // matrix reports info != 0 instead of factors of NaN, and the locked-state blocks give -1. Away
-// from the edge (y0 = 1) the same residual factors with info 0.
+// from the edge (y0 = 2) the same residual factors with info 0.
 TEST(MakeIterationMatrix, NonFiniteBlockFails)
 {
     for (int n : {4, 60}) {
         const int sparse = n > 50 ? 1 : 0;
-        ImplicitSystem system(n, 1, RootAtZero);
-        for (double y0 : {1e-12, 1.0}) {
+        ImplicitSystem system(n, 1, RootAtOne);
+        for (double y0 : {1.0 + 1e-12, 2.0}) {
             std::vector<double> y(static_cast<size_t>(n), 1.0), yp(static_cast<size_t>(n), 0.0);
             y[0] = y0;
             Matrix M(GetSparseMatrixPtr(n, n, sparse));
             int info = 0;
             MakeIterationMatrix(system.get(), M.get(), 0.0, n, 2.0, y.data(), yp.data(), &info);
-            if (y0 < 1.0) {
+            if (y0 < 1.5) {
                 EXPECT_NE(info, 0) << "n " << n;
             } else {
                 EXPECT_EQ(info, 0) << "n " << n;
@@ -160,7 +161,7 @@ TEST(MakeIterationMatrix, NonFiniteBlockFails)
             SparseMatrix* Ay = GetSparseMatrixPtr(n, n, sparse);
             const int rc = LinearizeLockedSystem(system.get(), n, 0.0, y.data(), yp.data(), status.data(), 1.0,
                                                  L.get(), work.data(), Ey, Ay);
-            if (y0 < 1.0) {
+            if (y0 < 1.5) {
                 EXPECT_EQ(rc, -1) << "n " << n;  // both blocks released by the routine
             } else {
                 EXPECT_EQ(rc, 0) << "n " << n;
@@ -170,6 +171,55 @@ TEST(MakeIterationMatrix, NonFiniteBlockFails)
             }
         }
     }
+}
+
+// F0 = -sqrt(s y0) - y0' with s = +-1 (a root of a quantity of one sign), Fi = -yi - yi'.
+double g_rootSide = 1.0;
+int RootAtZero(ZYRSystem* s, double, double* y, double* yp, double* res, int*)
+{
+    res[0] = -std::sqrt(g_rootSide * y[0]) - yp[0];
+    for (int i = 1; i < s->unknowns; ++i) res[i] = -y[i] - yp[i];
+    return 0;
+}
+
+// An unknown within the difference steps of 0 (1e-8 to 2.56e-6, and up) on either side of it, the
+// root of a quantity of its sign: the central differences took it across 0, where the root is NaN,
+// and the block failed (DASSL's rebuild of a singular matrix then stopped the run). Each block is
+// now finite, the iteration matrix factors (dense n = 4, sparse n = 60), and where the steps allow
+// an accurate difference (y0 = 1e-6, 1e-5) dF0/dy0 is the closed form -1 / (2 sqrt(|y0|)) to 1e-4.
+// An unknown at 0 itself and one beyond the steps (y0 = 1) keep the central difference.
+TEST(MakeIterationMatrix, AnUnknownNearZeroIsDifferencedOnItsOwnSide)
+{
+    for (int n : {4, 60}) {
+        const int sparse = n > 50 ? 1 : 0;
+        ImplicitSystem system(n, 1, RootAtZero);
+        for (const double side : {1.0, -1.0}) {
+            g_rootSide = side;
+            for (const double magnitude : {1e-12, 1e-9, 1e-6, 1e-5, 1.0}) {
+                const double y0 = side * magnitude;
+                SCOPED_TRACE(testing::Message() << "n " << n << " y0 " << y0);
+                std::vector<double> y(static_cast<size_t>(n), 1.0), yp(static_cast<size_t>(n), 0.0);
+                y[0] = y0;
+                Matrix A(GetSparseMatrixPtr(n, n, sparse));
+                ASSERT_EQ(ComputeImplicitAMatrix(system.get(), n, n, 0.0, y.data(), yp.data(), 1, A.get()), 1);
+                EXPECT_EQ(y[0], y0);
+                const std::vector<double> a = Elements(A.get(), n);
+                for (double v : a) EXPECT_TRUE(std::isfinite(v));
+                // dF0/dy0 = -s / (2 sqrt(s y0))
+                const double exact = -side / (2.0 * std::sqrt(magnitude));
+                if (magnitude >= 1e-6) {
+                    EXPECT_NEAR(a[0], exact, 1e-4 * std::fabs(exact));
+                } else {
+                    EXPECT_LT(a[0] * side, 0.0);
+                }
+                Matrix M(GetSparseMatrixPtr(n, n, sparse));
+                int info = -1;
+                MakeIterationMatrix(system.get(), M.get(), 0.0, n, 2.0, y.data(), yp.data(), &info);
+                EXPECT_EQ(info, 0);
+            }
+        }
+    }
+    g_rootSide = 1.0;
 }
 
 // What the residuals of the locked-state tests saw: the linearisation flag and the perturbation

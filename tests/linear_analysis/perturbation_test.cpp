@@ -396,6 +396,43 @@ TEST(LaPerturbation, StepsOutsideTheModelsDomainAreLeftOut)
     EXPECT_NEAR(GetMatrixElement(A.get(), 0, 0), -500.0, 0.05);
 }
 
+// x' = -sqrt(s x) for a state of sign s = +-1 within every central step of 0 (1e-8 and up): each
+// difference took it across 0, where the root is NaN, and the column came out NaN. It is formed
+// by one-sided differences away from 0 now: finite, of the closed form's sign -1 / (2 sqrt(s x)).
+// A state with central estimates inside the domain keeps them (the others left out): 1e-6 to 1e-4
+// of the closed form, 1e-7 (two estimates) to 1e-2.
+double g_side = 1.0;
+int SidedRootModel(ZYRSystem*, double, double* y, double* ydot, void*, int* flag)
+{
+    zyr::test::Record(y, flag);
+    ydot[0] = -std::sqrt(g_side * y[0]);
+    return 0;
+}
+
+TEST(LaPerturbation, AStateNearZeroIsDifferencedOnItsOwnSide)
+{
+    LaSystem system(1, 1, SidedRootModel);
+    for (const double side : {1.0, -1.0}) {
+        g_side = side;
+        for (const double magnitude : {1e-12, 1e-9, 1e-7, 1e-6, 1.0}) {
+            double y[1] = {side * magnitude};
+            SCOPED_TRACE(testing::Message() << "x " << y[0]);
+            Matrix A(GetSparseMatrixPtr(1, 1, 0));
+            ASSERT_EQ(ComputeAMatrix(system.get(), 1, 1, 0.0, y, A.get()), 1);
+            EXPECT_EQ(y[0], side * magnitude);
+            const double a = GetMatrixElement(A.get(), 0, 0);
+            const double exact = -side / (2.0 * std::sqrt(magnitude));
+            EXPECT_TRUE(std::isfinite(a)) << a;
+            if (magnitude >= 1e-7) {
+                EXPECT_NEAR(a, exact, (magnitude >= 1e-6 ? 1e-4 : 1e-2) * std::fabs(exact));
+            } else {
+                EXPECT_LT(a * side, 0.0);
+            }
+        }
+    }
+    g_side = 1.0;
+}
+
 TEST(LaPerturbation, WorkArrays)
 {
     double* w1 = nullptr;

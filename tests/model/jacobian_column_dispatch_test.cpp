@@ -529,6 +529,60 @@ TEST(JacobianColumn, DisabledStatesAsInTheEvaluation)
     }
 }
 
+// A disabled state whose derivative is NaN or +-inf (its own value NaN or inf, or a value whose
+// derivative overflows): the evaluation gives its row a zero of the derivative's sign, and so does
+// every column whose cone holds that row, so each column is still the evaluation at the perturbed
+// state bit for bit (multiplying by the flag 0 gave NaN there).
+TEST(JacobianColumn, DisabledStateWithANonFiniteDerivativeIsASignedZero)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        int state;
+        double value;
+    };
+    for (const Case c : {Case{18, NAN}, Case{0, 1e308}, Case{0, -1e308}, Case{5, inf}, Case{27, -inf},
+                         Case{12, NAN}, Case{18, 0.5}}) {
+        SCOPED_TRACE("state " + std::to_string(c.state) + " at " + std::to_string(c.value));
+        Pack p;
+        ASSERT_TRUE(p.ok);
+        p.evaluate(0.0, 0);
+        const unsigned int off = 0;
+        ASSERT_EQ(EnableState(&p.s->states[c.state], &off), 1);
+        p.s->states[c.state] = c.value;
+        p.evaluate(0.0, 0);
+        double f[kStates];
+        p.evaluate(0.0, 1, p.s->states, f);
+        EXPECT_EQ(f[c.state], 0.0);
+        int columnsWithTheRow = 0;
+        const std::vector<double> base = p.working();
+        for (int k = 0; k < kStates; ++k) {
+            if (!ExpectedRows(k).count(c.state)) continue;
+            ++columnsWithTheRow;
+            std::memcpy(p.w, base.data(), base.size() * sizeof(double));
+            double column[kStates];
+            std::memcpy(column, f, sizeof f);
+            ModelJacobianColumn(p.s, 0.0, p.s->states, column, nullptr, k);
+            // A zero, of the derivative's sign (a NaN derivative's sign bit means nothing, so a
+            // NaN state's row is a zero of either sign).
+            EXPECT_EQ(column[c.state], 0.0) << "column " << k;
+            for (int i = 0; i < kStates; ++i) {
+                if (std::isnan(c.value) && (i == c.state || std::isnan(f[i]))) {
+                    EXPECT_TRUE(column[i] == f[i] || (std::isnan(column[i]) && std::isnan(f[i])))
+                        << "column " << k << " row " << i << ": " << column[i] << " vs " << f[i];
+                } else {
+                    EXPECT_TRUE(SameBits(column[i], f[i]))
+                        << "column " << k << " row " << i << ": " << column[i] << " vs " << f[i];
+                }
+            }
+        }
+        EXPECT_GE(columnsWithTheRow, 1);
+        std::memcpy(p.w, base.data(), base.size() * sizeof(double));
+        // Perturbed columns, bit for bit, at an ordinary value (near 1e308 a perturbation makes
+        // other rows NaN, whose sign bit means nothing).
+        if (std::fabs(c.value) < 1e300) CheckColumnsAgainstEvaluations(p, 0.0, "perturbed columns");
+    }
+}
+
 // A column index outside the table stops the run with a message instead of calling through a
 // pointer outside it; the working area and the count stay as they were.
 TEST(JacobianColumn, RefusesAnIndexOutsideTheTable)

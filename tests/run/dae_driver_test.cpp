@@ -605,6 +605,100 @@ TEST_P(DaeDriverRun, EveryPrintTimeTheHostReachedIsRecorded)
     }
 }
 
+// y0' = 1 (y0 = t), a sampler that holds y0 at its time events k * 0.25 (a timer of the model:
+// the free evaluation at or after an event passes it), and the algebraic y1 = the held sample.
+struct SamplerRecord {
+    double t, held, y1;
+};
+struct Sampler {
+    std::vector<double> events;
+    size_t passed = 0;
+    double held = 0.0;
+    std::vector<SamplerRecord> records;
+};
+Sampler& TheSampler()
+{
+    static Sampler s;
+    return s;
+}
+
+int SamplerResidual(ZYRSystem* s, double t, double* y, double* yp, double* d, int* flag)
+{
+    s->firstCall = 0;
+    SetEvalTime(t);
+    const int mode = *flag;
+    SetDisconModeAndState(&mode);
+    Sampler& m = TheSampler();
+    if (GetDisconMode() == DISCON_MODE_FREE)
+        for (; m.passed < m.events.size() && t >= m.events[m.passed]; ++m.passed) m.held = y[0];
+    if (m.passed < m.events.size()) ScheduleTimeDiscon(&m.events[m.passed]);
+    d[0] = 1.0 - yp[0];
+    d[1] = y[1] - m.held;
+    if (*flag == 2) *flag = GetDisconState();
+    return 0;
+}
+
+int RecordSampler(ZYRSystem* s, double t, double* y, double*, int*)
+{
+    TheSampler().records.push_back({t, TheSampler().held, y[1]});
+    s->lastOutputTime = t;
+    return 0;
+}
+
+// A host that steps the driver in communication steps equal to the print interval 0.25 (and,
+// beside it, steps ending at 0.3, 0.6, 0.9 and 1, and 0.125): the record at each print time holds
+// the sample due at its own time, k * 0.25, and the algebraic y1 consistent with it. At a
+// requested time the record was written after a locked evaluation only, which had not passed the
+// time event there: the records at 0.25, 0.5 and 0.75 held the samples 0, 0.25 and 0.5.
+TEST_P(DaeDriverRun, TheRecordAtARequestedTimeHoldsTheSamplesDueThere)
+{
+    const std::vector<std::vector<double>> hosts = {
+        {0.25, 0.5, 0.75, 1.0},
+        {0.3, 0.6, 0.9, 1.0},
+        {0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1.0},
+        {0.25, 0.6, 0.75, 1.0},
+    };
+    for (const std::vector<double>& host : hosts) {
+        SCOPED_TRACE(::testing::Message() << host.size() << " host steps, the first to " << host[0]);
+        TheSampler() = Sampler{};
+        TheSampler().events = {0.25, 0.5, 0.75, 1.0};
+        FreeDAESolver(s());
+        s()->residual = SamplerResidual;
+        s()->outputAfterStep = RecordSampler;
+        s()->options->printInterval = 0.25;
+        s()->options->finalTime = 1.0;
+        y_ = {0.0, 0.0};
+        yp_ = {1.0, 0.0};
+        ASSERT_EQ(
+            DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 10.0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_),
+            1)
+            << capture_.all();
+        double t = 0.0;
+        for (const double end : host) {
+            double comm = 0.25;
+            ASSERT_EQ(DIntegrateStep(s(), 1, t, end, &comm, y_.data(), yp_.data(), 10.0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 2,
+                                     0, 0, algebraic_, nullptr),
+                      1)
+                << capture_.all();
+            t = end;
+        }
+        EXPECT_NEAR(y_[0], 1.0, 1e-9);
+        EXPECT_NEAR(y_[1], 1.0, 1e-9);
+        // Every record holds the sample of the last event at or before its time (y0 = t there),
+        // and y1 equal to it.
+        for (const SamplerRecord& r : TheSampler().records) {
+            const double due = std::floor(r.t / 0.25 + 1e-9) * 0.25;
+            EXPECT_NEAR(r.held, due, 1e-9) << "record at " << r.t;
+            EXPECT_NEAR(r.y1, r.held, 1e-9) << "record at " << r.t;
+        }
+        for (int k = 0; k <= 4; ++k) {
+            bool found = false;
+            for (const SamplerRecord& r : TheSampler().records) found = found || std::fabs(r.t - 0.25 * k) <= 1e-9;
+            EXPECT_TRUE(found) << "print time " << 0.25 * k;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Integrators, DaeDriverRun, ::testing::Values(0, 1));
 
 // y0' = -y0 and, for the further unknowns of a run of g_size, y_i = (i + 1) y0 (algebraic).

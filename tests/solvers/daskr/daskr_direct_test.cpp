@@ -184,5 +184,26 @@ TEST(DaskrDirect, AnIncrementLostInAnOrderOneRowLeavesTheMatrixRegular)
     }
 }
 
+// An unknown decaying within its step of 0 under a square root (see ExpectDecayedRootSolved): the
+// dense and banded refits' error-weight step took y5 below 0, where the column is NaN (IDID -7
+// near t = 4).
+TEST(DaskrDirect, AnUnknownNearZeroIsNotSteppedAcrossIt)
+{
+    for (const Method m : {Method::kDense, Method::kBanded}) {
+        SCOPED_TRACE(m == Method::kDense ? "dense" : "banded");
+        ExpectDecayedRootSolved(
+            [m](const auto& residual, double atol, std::vector<double>& y, std::vector<double>& yp, double& t) {
+                DaskrHarness h(7, residual, m, 6, 6);
+                h.SetTolerances(1e-6, atol);
+                int idid = h.Call(y, yp, t, 10.0);
+                for (int calls = 1; idid == -1 && calls < 50; ++calls) {
+                    h.info[0] = 1;
+                    idid = h.Call(y, yp, t, 10.0);
+                }
+                return idid;
+            });
+    }
+}
+
 }  // namespace
 }  // namespace zyr::test

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "tests/solvers/daskr/daskr_harness.h"
+#include "tests/solvers/support/dae_edge_inputs.h"
 #include "tests/support/capture_sink.h"
 
 namespace zyr::test {
@@ -371,6 +372,27 @@ TEST(DaskrKrylov, AnAlgebraicUnknownAtZeroIsSolvedAsByTheDirectRoad)
                     EXPECT_LE(steps[road], 2 * steps[kDense] + 10)
                         << "c " << c << " rtol " << rtol << " atol " << atol << " road " << road;
             }
+}
+
+// An unknown decaying within its weight of 0 under a square root (see ExpectDecayedRootSolved):
+// the directional difference y + v / wt took y5 below 0, so the Krylov vectors were NaN and the run
+// stopped between t = 3 and 9 (IDID -5 at ATOL 1e-9, -6 at 1e-11). At ATOL 1e-8 the corrector's
+// own iterate reaches y5 = -1e-14 near t = 5.9 (a residual of NaN at the iterate, not at a
+// difference), which this rule does not touch.
+TEST(DaskrKrylov, AnUnknownNearZeroIsNotSteppedAcrossIt)
+{
+    ExpectDecayedRootSolved(
+        [](const auto& residual, double atol, std::vector<double>& y, std::vector<double>& yp, double& t) {
+            DaskrHarness h(7, residual, Method::kKrylov, 6, 6);
+            h.SetTolerances(1e-6, atol);
+            int idid = h.Call(y, yp, t, 10.0);
+            for (int calls = 1; idid == -1 && calls < 50; ++calls) {
+                h.info[0] = 1;
+                idid = h.Call(y, yp, t, 10.0);
+            }
+            return idid;
+        },
+        {1e-9, 1e-10, 1e-11, 1e-12});
 }
 
 }  // namespace

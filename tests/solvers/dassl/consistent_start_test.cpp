@@ -107,6 +107,20 @@ void ThreeTankResidual(double, const double* y, const double* yp, double* d)
     d[2] = b - yp[2];
 }
 
+// A stabilizing run of a three-tank residual from (1, 0, 0) on the dense or sparse matrix at the
+// given tolerances; its result, the state into y.
+int StabilizeThreeTanks(dae::ResidualFn residual, bool sparse, double rtol, double atol, std::vector<double>& y)
+{
+    DasslHarness h(3, Plain(residual), sparse);
+    Services services(-1);
+    SetRunType(ZYR_RUN_STABILIZING);
+    h.SetTolerances(rtol, atol);
+    y = {1.0, 0.0, 0.0};
+    std::vector<double> yp{0.0, 0.0, 0.0};
+    ScopedCapture sink;
+    return h.Start(3, y, yp, 0.0, 1.0, 0);
+}
+
 TEST(ConsistentStart, ClosedThreeTankExchangeKeepsItsTotal)
 {
     std::mt19937 rng(69);
@@ -122,13 +136,8 @@ TEST(ConsistentStart, ClosedThreeTankExchangeKeepsItsTotal)
                                         << g_rates[2] << " " << g_rates[3]);
         for (const bool sparse : {false, true}) {
             SCOPED_TRACE(sparse ? "sparse" : "dense");
-            DasslHarness h(3, Plain(ThreeTankResidual), sparse);
-            Services services(-1);
-            SetRunType(ZYR_RUN_STABILIZING);
-            h.SetTolerances(1e-8, 1e-10);
-            std::vector<double> y{1.0, 0.0, 0.0}, yp{0.0, 0.0, 0.0};
-            ScopedCapture sink;
-            const int result = h.Start(3, y, yp, 0.0, 1.0, 0);
+            std::vector<double> y;
+            const int result = StabilizeThreeTanks(ThreeTankResidual, sparse, 1e-8, 1e-10, y);
             if (result != 0) {
                 EXPECT_EQ(result, 1);
                 continue;
@@ -145,6 +154,56 @@ TEST(ConsistentStart, ClosedThreeTankExchangeKeepsItsTotal)
         }
     }
     EXPECT_GT(solved, 60);
+}
+
+// The open three-tank exchange y0' = s - a, y1' = a - b, y2' = b - l y2 (a = 2 y0 - 0.5 y1,
+// b = 4 y1 - 0.25 y2), whose Jacobian is regular for every leak l > 0: its steady state is
+// y2 = s / l, y1 = (s + 0.25 y2) / 4, y0 = (s + 0.5 y1) / 2. Small leaks (1e-8, 1e-9 beside rates
+// of order 1) make it stiff and ill-conditioned (its equilibrated condition beyond 1 / sqrt(u)),
+// and a stabilizing run that marched in pseudo-time stopped at the residual test with its slow
+// mode short, reporting success: y2 = 0.998471 for 1, 979.427 for 1000. From (1, 0, 0), RTOL
+// 1e-6 to 1e-10, dense and sparse: result 0 with each unknown at the steady state within a few of
+// its weights (or, where the condition bounds what can be reached, 1e-9 of its size), or result 1.
+double g_source = 0.0, g_leak = 0.0;
+void OpenThreeTankResidual(double, const double* y, const double* yp, double* d)
+{
+    const double a = 2.0 * y[0] - 0.5 * y[1];
+    const double b = 4.0 * y[1] - 0.25 * y[2];
+    d[0] = g_source - a - yp[0];
+    d[1] = a - b - yp[1];
+    d[2] = b - g_leak * y[2] - yp[2];
+}
+
+TEST(ConsistentStart, OpenThreeTankExchangeReachesItsSteadyStateOrFails)
+{
+    struct Case {
+        double source, leak;
+    };
+    for (const Case c :
+         {Case{1e-8, 1e-8}, Case{1e-6, 1e-8}, Case{1e-6, 1e-9}, Case{1e-6, 1e-6}, Case{1e-6, 1e-7}, Case{1.0, 0.5}}) {
+        for (const double rtol : {1e-6, 1e-8, 1e-10}) {
+            for (const bool sparse : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "s " << c.source << " l " << c.leak << " rtol " << rtol
+                                                << (sparse ? " sparse" : " dense"));
+                g_source = c.source;
+                g_leak = c.leak;
+                std::vector<double> y;
+                const int result = StabilizeThreeTanks(OpenThreeTankResidual, sparse, rtol, 1e-2 * rtol, y);
+                if (result != 0) {
+                    EXPECT_EQ(result, 1);
+                    continue;
+                }
+                const double y2 = c.source / c.leak, y1 = (c.source + 0.25 * y2) / 4.0,
+                             y0 = (c.source + 0.5 * y1) / 2.0;
+                const double want[3] = {y0, y1, y2};
+                for (int i = 0; i < 3; ++i) {
+                    const double wt = rtol * std::fabs(want[i]) + 1e-2 * rtol;
+                    EXPECT_NEAR(y[static_cast<size_t>(i)], want[i], std::fmax(10.0 * wt, 1e-9 * std::fabs(want[i])))
+                        << "y" << i;
+                }
+            }
+        }
+    }
 }
 
 // y1' = 1 - y1; no equation contains y2.

@@ -1018,5 +1018,35 @@ TEST(DasslJacobian, AnIncrementLostInAnOrderOneRowLeavesTheMatrixRegular)
     }
 }
 
+// An unknown decaying within its step of 0 under a square root (see ExpectDecayedRootSolved), on
+// the dense, sparse and banded matrices, the first two with the linear analysis' rebuild of a
+// singular matrix (the run layer's) and with the integrator's own: the banded refit's error-weight
+// step and the rebuilds' central differences took y5 below 0 (NaN columns, IDID -7 or -8 near t = 4).
+TEST(DasslJacobian, AnUnknownNearZeroIsNotSteppedAcrossIt)
+{
+    for (const int road : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(road == 0   ? "dense"
+                     : road == 1 ? "sparse"
+                     : road == 2 ? "banded"
+                     : road == 3 ? "dense, own rebuild"
+                                 : "sparse, own rebuild");
+        zyr::test::ExpectDecayedRootSolved(
+            [road](const auto& residual, double atol, std::vector<double>& y, std::vector<double>& yp, double& t) {
+                const bool sparse = road == 1 || road == 4;
+                DasslHarness h(7, residual, sparse, road == 2 ? 6 : -1, road == 2 ? 6 : -1);
+                const DaeServices none{};
+                if (road >= 3) SetDaeServices(&none);
+                h.SetTolerances(1e-6, atol);
+                int idid = h.Call(y, yp, t, 10.0);
+                for (int calls = 1; idid == -1 && calls < 50; ++calls) {
+                    h.info[0] = 1;
+                    idid = h.Call(y, yp, t, 10.0);
+                }
+                if (road >= 3) SetDaeServices(nullptr);
+                return idid;
+            });
+    }
+}
+
 }  // namespace
 }  // namespace zyr::test

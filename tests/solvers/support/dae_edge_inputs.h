@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -140,6 +141,38 @@ inline void ExpectLostIncrementSolved(const LostIncrementRun& run)
                 for (int i = 0; i < 5; ++i)
                     EXPECT_NEAR(y[static_cast<size_t>(i)], want[i], 1e-5 * std::fabs(c)) << "y" << i;
             }
+}
+
+// The DAE of ExpectLostIncrementSolved (c = 1) with a decaying y5' = -5 y5 from 1 and an
+// algebraic y6 = sqrt(y5), to t = 10 at RTOL 1e-6 and ATOL 1e-8 to 1e-12. y5 decays within its
+// weight of 0 (and below sqrt(uround) ATOL, from t near 8), where a difference step signed like
+// h y5' (the refit's error-weight step, the central differences' 1e-8 and up) took it below 0:
+// the column of y6 was NaN and the run stopped near t = 4 (IDID -7 or -8). The closed form is
+// y0 = e^-t, y5 = e^-5t and y6 = e^-2.5t, each within a few of its weights (ATOL there).
+inline void ExpectDecayedRootSolved(const LostIncrementRun& run,
+                                    std::initializer_list<double> atols = {1e-8, 1e-9, 1e-10, 1e-11, 1e-12})
+{
+    for (const double atol : atols) {
+        SCOPED_TRACE(testing::Message() << "atol " << atol);
+        auto residual = [](double, const double* y, const double* yp, double* d, int*) {
+            d[0] = yp[0] + y[0];
+            d[1] = y[0] + y[1] + y[4] - 1.0;
+            d[2] = y[2] + y[1];
+            d[3] = y[3] + y[1];
+            d[4] = yp[4] - y[0];
+            d[5] = yp[5] + 5.0 * y[5];
+            d[6] = y[6] - std::sqrt(y[5]);
+        };
+        std::vector<double> y{1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0}, yp{-1.0, 0.0, 0.0, 0.0, 1.0, -5.0, -2.5};
+        double t = 0.0;
+        const int idid = run(residual, atol, y, yp, t);
+        EXPECT_TRUE(idid == 2 || idid == 3) << idid << " at t " << t << ", y0 " << y[0];
+        EXPECT_EQ(t, 10.0);
+        EXPECT_NEAR(y[0], std::exp(-10.0), 1e-4 * std::exp(-10.0) + 10.0 * atol);
+        EXPECT_NEAR(y[4], 1.0 - std::exp(-10.0), 1e-5);
+        EXPECT_NEAR(y[5], std::exp(-50.0), 10.0 * atol);
+        EXPECT_NEAR(y[6], std::exp(-25.0), 10.0 * atol);
+    }
 }
 
 }  // namespace zyr::test
