@@ -188,8 +188,8 @@ TEST(ConsistentStart, OpenThreeTankExchangeReachesItsSteadyStateOrFails)
                          Case{1e-6, 1e-8, 1e-9}}) {
         for (const double rtol : {1e-6, 1e-8, 1e-10}) {
             for (const bool sparse : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "s " << c.source << " l " << c.leak << " k " << c.leak1 << " rtol " << rtol
-                                                << (sparse ? " sparse" : " dense"));
+                SCOPED_TRACE(testing::Message() << "s " << c.source << " l " << c.leak << " k " << c.leak1 << " rtol "
+                                                << rtol << (sparse ? " sparse" : " dense"));
                 g_source = c.source;
                 g_leak = c.leak;
                 g_leak1 = c.leak1;
@@ -200,8 +200,8 @@ TEST(ConsistentStart, OpenThreeTankExchangeReachesItsSteadyStateOrFails)
                     continue;
                 }
                 ++solved;
-                const double y2 = c.source / (c.leak + c.leak1 * (0.25 + c.leak) / 4.0), y1 = (0.25 + c.leak) * y2 / 4.0,
-                             y0 = (c.source + 0.5 * y1) / 2.0;
+                const double y2 = c.source / (c.leak + c.leak1 * (0.25 + c.leak) / 4.0),
+                             y1 = (0.25 + c.leak) * y2 / 4.0, y0 = (c.source + 0.5 * y1) / 2.0;
                 const double want[3] = {y0, y1, y2};
                 for (int i = 0; i < 3; ++i) {
                     const double wt = rtol * std::fabs(want[i]) + 1e-2 * rtol;
