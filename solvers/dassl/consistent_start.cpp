@@ -416,10 +416,11 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
     bool lastWasDiscon = false;
     double previousNorm = -1.0;
     // The weighted change of the unknowns over the last accepted pseudo-step and its ratio to the
-    // change over the one before, both in the weights of the last one's start (-1: not known since
-    // the start, the last located discontinuity or a change of what the unknowns are); uBefore
-    // holds the unknowns at the start of the pseudo-step before the last.
-    double lastChange = -1.0, contraction = -1.0;
+    // change over the one before, each per unit of its pseudo-step and both in the weights of the
+    // last one's start (-1: not known since the start, the last located discontinuity or a change
+    // of what the unknowns are); uBefore holds the unknowns at the start of the pseudo-step before
+    // the last, dtBefore that pseudo-step's size.
+    double lastChange = -1.0, contraction = -1.0, dtBefore = 1.0;
     bool haveBefore = false;
     std::vector<double> uBefore(static_cast<size_t>(n_), 0.0);
     int maxit = std::max(5 * n_, 20);
@@ -560,8 +561,12 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
             if (haveBefore) {
                 for (int j = 0; j < n_; ++j) r_.work1[j] = r_.u0[j] - uBefore[static_cast<size_t>(j)];
                 const double before = Norm(r_.work1.data());
-                if (before > 0.0) contraction = lastChange / before;
+                // Per unit of pseudo-time: a slow mode's change grows with the pseudo-step, and a
+                // march whose step had just grown tenfold looked as if it ran away (rate 4) and
+                // stopped 0.7 % short of its steady state (two leaks of 1e-8 and 1e-9).
+                if (before > 0.0) contraction = (lastChange / p_.dt) / (before / dtBefore);
             }
+            dtBefore = p_.dt;
             for (int j = 0; j < n_; ++j) uBefore[static_cast<size_t>(j)] = r_.u0[j];
             haveBefore = true;
             for (int j = 0; j < n_; ++j) r_.u0[j] = U(j);

@@ -156,45 +156,52 @@ TEST(ConsistentStart, ClosedThreeTankExchangeKeepsItsTotal)
     EXPECT_GT(solved, 60);
 }
 
-// The open three-tank exchange y0' = s - a, y1' = a - b, y2' = b - l y2 (a = 2 y0 - 0.5 y1,
+// The open three-tank exchange y0' = s - a, y1' = a - b - k y1, y2' = b - l y2 (a = 2 y0 - 0.5 y1,
 // b = 4 y1 - 0.25 y2), whose Jacobian is regular for every leak l > 0: its steady state is
-// y2 = s / l, y1 = (s + 0.25 y2) / 4, y0 = (s + 0.5 y1) / 2. Small leaks (1e-8, 1e-9 beside rates
+// y2 = s / (l + k (0.25 + l) / 4), y1 = (0.25 + l) y2 / 4, y0 = (s + 0.5 y1) / 2 (with k = 0:
+// y2 = s / l, y1 = (s + 0.25 y2) / 4). Small leaks (1e-8, 1e-9 beside rates
 // of order 1) make it stiff and ill-conditioned (its equilibrated condition beyond 1 / sqrt(u)),
 // and a stabilizing run that marched in pseudo-time stopped at the residual test with its slow
-// mode short, reporting success: y2 = 0.998471 for 1, 979.427 for 1000. From (1, 0, 0), RTOL
+// mode short, reporting success: y2 = 0.998471 for 1, 979.427 for 1000; with a second leak
+// k = 1e-8 beside l = 1e-9 a march whose pseudo-step had just grown tenfold stopped with y2 =
+// 611.234 for 615.385 (its changes per pseudo-step had grown fourfold). From (1, 0, 0), RTOL
 // 1e-6 to 1e-10, dense and sparse: result 0 with each unknown at the steady state within a few of
 // its weights (or, where the condition bounds what can be reached, 1e-9 of its size), or result 1.
-double g_source = 0.0, g_leak = 0.0;
+double g_source = 0.0, g_leak = 0.0, g_leak1 = 0.0;
 void OpenThreeTankResidual(double, const double* y, const double* yp, double* d)
 {
     const double a = 2.0 * y[0] - 0.5 * y[1];
     const double b = 4.0 * y[1] - 0.25 * y[2];
     d[0] = g_source - a - yp[0];
-    d[1] = a - b - yp[1];
+    d[1] = a - b - g_leak1 * y[1] - yp[1];
     d[2] = b - g_leak * y[2] - yp[2];
 }
 
 TEST(ConsistentStart, OpenThreeTankExchangeReachesItsSteadyStateOrFails)
 {
     struct Case {
-        double source, leak;
+        double source, leak, leak1;
     };
-    for (const Case c :
-         {Case{1e-8, 1e-8}, Case{1e-6, 1e-8}, Case{1e-6, 1e-9}, Case{1e-6, 1e-6}, Case{1e-6, 1e-7}, Case{1.0, 0.5}}) {
+    int solved = 0;
+    for (const Case c : {Case{1e-8, 1e-8, 0.0}, Case{1e-6, 1e-8, 0.0}, Case{1e-6, 1e-9, 0.0}, Case{1e-6, 1e-6, 0.0},
+                         Case{1e-6, 1e-7, 0.0}, Case{1.0, 0.5, 0.0}, Case{1e-6, 1e-9, 1e-8}, Case{1e-8, 1e-8, 1e-8},
+                         Case{1e-6, 1e-8, 1e-9}}) {
         for (const double rtol : {1e-6, 1e-8, 1e-10}) {
             for (const bool sparse : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "s " << c.source << " l " << c.leak << " rtol " << rtol
-                                                << (sparse ? " sparse" : " dense"));
+                SCOPED_TRACE(testing::Message() << "s " << c.source << " l " << c.leak << " k " << c.leak1 << " rtol "
+                                                << rtol << (sparse ? " sparse" : " dense"));
                 g_source = c.source;
                 g_leak = c.leak;
+                g_leak1 = c.leak1;
                 std::vector<double> y;
                 const int result = StabilizeThreeTanks(OpenThreeTankResidual, sparse, rtol, 1e-2 * rtol, y);
                 if (result != 0) {
                     EXPECT_EQ(result, 1);
                     continue;
                 }
-                const double y2 = c.source / c.leak, y1 = (c.source + 0.25 * y2) / 4.0,
-                             y0 = (c.source + 0.5 * y1) / 2.0;
+                ++solved;
+                const double y2 = c.source / (c.leak + c.leak1 * (0.25 + c.leak) / 4.0),
+                             y1 = (0.25 + c.leak) * y2 / 4.0, y0 = (c.source + 0.5 * y1) / 2.0;
                 const double want[3] = {y0, y1, y2};
                 for (int i = 0; i < 3; ++i) {
                     const double wt = rtol * std::fabs(want[i]) + 1e-2 * rtol;
@@ -204,6 +211,9 @@ TEST(ConsistentStart, OpenThreeTankExchangeReachesItsSteadyStateOrFails)
             }
         }
     }
+    g_leak1 = 0.0;
+    // a failure is sound, but these reach their steady states
+    EXPECT_EQ(solved, 54);
 }
 
 // y1' = 1 - y1; no equation contains y2.
