@@ -63,6 +63,9 @@ double TaitCpAtReference(thh_node* node, double T)
     return thh_tait_cp(&s);
 }
 
+constexpr double kCpPanel = 25.0;  // [K]
+constexpr const char* kCpNotPositive = "\nspecific heat should be greater than zero.\n";
+
 // Temperature part of the Tait enthalpy (entropy when divide is true) at cp_ref_p.
 double TaitTemperaturePart(thh_node* node, bool divide)
 {
@@ -75,9 +78,22 @@ double TaitTemperaturePart(thh_node* node, bool divide)
         const double TK = T + kT0, TrK = Tr + kT0, lr = std::log(TK / TrK);
         return c0 * lr + c1 * (d - TrK * lr) + c2 * ((TK * TK - TrK * TrK) / 2.0 - 2.0 * TrK * d + TrK * TrK * lr);
     }
-    const double Tm = 0.5 * (Tr + T);
-    auto g = [&](double t) { return TaitCpAtReference(node, t) / (divide ? t + kT0 : 1.0); };
-    return (g(Tr) + 4.0 * g(Tm) + g(T)) / 3.0 * (T - Tr) / 2.0;
+    // cp0 of the sound speed has no closed-form integral. Gauss-Legendre on panels of 25 K laid out
+    // from cp_ref_T (they do not move with T, so h and s vary smoothly with it) makes h and s the
+    // integrals of the cp this law returns to rounding: Simpson's rule on the three points cp_ref_T,
+    // the middle and T was 3.7 % off cp in dh/dT 80 K away for an ordinary oil. Beyond 64 panels
+    // (1600 K) the panels widen with the span, so that any T costs at most 64 of them.
+    if (!std::isfinite(T)) return T - T;
+    const double span = std::fabs(T - Tr), w = span <= 64.0 * kCpPanel ? kCpPanel : span / 64.0;
+    const double dir = T >= Tr ? 1.0 : -1.0;
+    auto g = [&](double t, double v[1]) { v[0] = TaitCpAtReference(node, t) / (divide ? t + kT0 : 1.0); };
+    double out[1] = {0.0};
+    for (int k = 0; k < 64 && k * w < span; ++k) {
+        const double a = Tr + dir * k * w, b = k * w + w < span ? Tr + dir * (k * w + w) : T;
+        const double lo = std::fmin(a, b), hi = std::fmax(a, b);
+        Integrate<1>(g, lo, hi, hi, hi - lo, out);
+    }
+    return dir * out[0];
 }
 
 }  // namespace
@@ -125,10 +141,12 @@ double thh_tait_cp(thh_node* node)
 
 double thh_tait_gamma(thh_node* node)
 {
-    const th_fluid* f = node->fluid;
+    th_fluid* f = node->fluid;
     if (f->tait_coef[1] == 0.0 && f->density_law < 2) return 1.0;
     const double rho = thh_tait_density(node), drdT = thh_tait_drho_dT(node), drdp = thh_tait_drho_dp(node);
     const double cp = thh_tait_cp(node);
+    // The specific heat's refusal, as thh_cp makes it (a sound speed below the isothermal one).
+    if (PositivityFailed(cp, &f->branch[THH_BRANCH_CP])) thh_error(node, kCpNotPositive);
     return 1.0 / (1.0 - (*node->T + kT0) * drdT * drdT / (cp * rho * rho * drdp));
 }
 
@@ -198,9 +216,9 @@ double CpOf(thh_node* node, bool frozen)
         cp_l = f->cp_ref + e[0] * dT + e[1] * dT * dT + dp * (e[2] + e[3] * dT);
         if (f->data_code != 2.0)
             cp_l += dp * dp * ((e[4] + e[5] * dT) + dp * ((e[6] + e[7] * dT) + dp * (e[8] + e[9] * dT)));
-        if (PositivityFailed(cp_l, &f->branch[THH_BRANCH_CP]))
-            thh_error(node, "\nspecific heat should be greater than zero.\n");
     }
+    // Both liquid laws: a Tait liquid given a sound speed below its isothermal one has cp < 0.
+    if (PositivityFailed(cp_l, &f->branch[THH_BRANCH_CP])) thh_error(node, kCpNotPositive);
     switch (f->cav_model) {
     case 0: return cp_l;
     case 1: return DieselCp(node, cp_l, frozen);

@@ -13,6 +13,7 @@
 #include "properties/liquids/enthalpy.h"
 #include "properties/liquids/gas_release.h"
 #include "properties/liquids/node_state.h"
+#include "properties/liquids/sound_speed.h"
 #include "tests/properties/support/liquid_fixture.h"
 
 namespace zyr::test {
@@ -396,6 +397,104 @@ TEST_F(CpEntropyTest, VapourBandKeepsTheRelationsOfItsDensity)
                         }
                     }
                 }
+            }
+        }
+    }
+}
+
+// A Tait liquid whose specific heat follows from its sound speed (cp mode 2) has enthalpy and
+// entropy whose temperature parts integrate that cp: cp = (dh/dT)_p = T (ds/dT)_p by central
+// differences of the library's own laws, from -40 to 180 degC (up to 160 K from cp_ref_T), at
+// the reference pressure and above it, without cavitation and under model 2 above psat: an
+// ordinary oil (867 kg/m3, bulk modulus 1.6 GPa at 20 degC falling to 1.0 GPa at 100 degC, sound
+// speed 1440 - 3.8 dT + 0.003 dT^2 m/s) and the test Tait liquid with 2000 - 2 dT m/s. (Simpson's
+// rule on three points gave dh/dT 3.7 % above cp at 100 degC and 27 % at 120 degC for the oil.)
+TEST_F(CpEntropyTest, TaitSoundSpeedModeEnthalpyAndEntropyIntegrateCp)
+{
+    struct Liquid {
+        const char* name;
+        bool oil;
+    };
+    int index = 600;
+    for (const Liquid liquid : {Liquid{"oil", true}, Liquid{"test Tait", false}}) {
+        for (int model : {0, 2}) {
+            th_fluid* f = DefineTait(++index, model);
+            f->tait_cp_mode = 2;
+            if (liquid.oil) {
+                // B = C K linear in T_K through 1.6 GPa at 293.15 K and 1.0 GPa at 373.15 K; rho0 867
+                // kg/m3 at 20 degC with alpha 7e-4.
+                const double C = 0.0894, B20 = 1.6e9 * C, B100 = 1.0e9 * C, slope = (B100 - B20) / 80.0;
+                const double tait[7] = {867.0 / (1.0 - 7e-4 * 293.15), 7e-4, C, B20 - slope * 293.15, slope, 0.0,
+                                        0.0};
+                for (int k = 0; k < 7; ++k) f->tait_coef[k] = tait[k];
+                f->c_coef[0] = 1440.0;
+                f->c_coef[1] = -3.8;
+                f->c_coef[2] = 0.003;
+            } else {
+                f->c_coef[0] = 2000.0;
+                f->c_coef[1] = -2.0;
+                f->c_coef[2] = 0.0;
+            }
+            auto h = [&](double p, double T) { return tfhpti_(&p, &T, &index); };
+            auto s = [&](double p, double T) { return tfentropypti_(&p, &T, &index); };
+            auto cp = [&](double p, double T) { return tfcppti_(&p, &T, &index); };
+            std::vector<double> pressures = {1e7, 4e7};
+            if (model == 0) pressures.push_back(f->cp_ref_p);
+            for (double p : pressures) {
+                for (double T : {-40.0, -5.0, 20.0, 21.0, 45.0, 60.0, 100.0, 120.0, 150.0, 180.0}) {
+                    SCOPED_TRACE(std::string(liquid.name) + " model " + std::to_string(model) + " p " +
+                                 std::to_string(p) + " T " + std::to_string(T));
+                    const double c = cp(p, T);
+                    ASSERT_GT(c, 0.0);
+                    const double dhdT = Derivative([&](double x) { return h(p, x); }, T, 1e-2);
+                    const double dsdT = Derivative([&](double x) { return s(p, x); }, T, 1e-2);
+                    EXPECT_NEAR(dhdT / c, 1.0, 1e-6);
+                    EXPECT_NEAR(dsdT * (T + 273.15) / c, 1.0, 1e-6);
+                }
+            }
+            EXPECT_TRUE(std::isnan(h(1e7, std::nan("")))) << "a temperature that is not a number";
+            EXPECT_TRUE(std::isnan(s(1e7, std::nan(""))));
+        }
+    }
+}
+
+// A Tait liquid given a sound speed below its isothermal one (1500 - 2 dT m/s against
+// sqrt(K / rho) = 1652 m/s at 20 degC) has cp < 0: every road to its specific heat refuses it, as
+// the polynomial liquid and the mixture laws do (it gave cp -1998 J/(kg K) and gamma 0.825 with
+// success), and a sound speed that is not a number alike; quiet evaluations return the value without a report,
+// and a sound speed above the isothermal one is not refused.
+TEST_F(CpEntropyTest, TaitSoundSpeedBelowTheIsothermalOneIsRefused)
+{
+    int index = 620;
+    for (int model : {0, 2}) {
+        for (double c0 : {1500.0, std::nan(""), 2000.0}) {
+            th_fluid* f = DefineTait(++index, model);
+            f->tait_cp_mode = 2;
+            f->c_coef[0] = c0;
+            f->c_coef[1] = -2.0;
+            f->c_coef[2] = 0.0;
+            double p = 1e7, T = 20.0;  // above psat: the liquid and its gas
+            using Road = double (*)(double*, double*, int*);
+            const Road roads[] = {tfcppti_, tfgammapti_, tfsoundpti_, tfbulkispti_, tfbulkisfrpti_};
+            for (Road road : roads) {
+                SCOPED_TRACE("model " + std::to_string(model) + " c0 " + std::to_string(c0));
+                ClearMessages();
+                double value = 0.0;
+                const int status = StopStatus([&] { value = road(&p, &T, &index); });
+                if (c0 == 2000.0) {
+                    EXPECT_EQ(status, -1) << Err();
+                    EXPECT_TRUE(std::isfinite(value) && value > 0.0);
+                } else {
+                    EXPECT_EQ(status, 1);
+                    EXPECT_NE(Err().find("specific heat should be greater than zero"), std::string::npos) << Err();
+                }
+            }
+            if (c0 == 1500.0) {
+                thh_set_quiet(1);
+                ClearMessages();
+                EXPECT_LT(tfcppti_(&p, &T, &index), 0.0);
+                EXPECT_EQ(Err(), "");
+                thh_set_quiet(0);
             }
         }
     }
