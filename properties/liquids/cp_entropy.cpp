@@ -183,12 +183,13 @@ double MixtureCp(thh_node* node, double cp_l, bool frozen)
     } else if (p > pvl) {
         // At a fixed composition each phase keeps its own specific heat.
         const double yv = thh_vapour_fraction(node);
-        cp = xt * f->gas_cp + (1.0 - xt) * ((1.0 - yv) * cp_l + yv * f->vap_cp);
+        cp = xt * f->gas_cp + (1.0 - xt) * ((1.0 - yv) * cp_l + yv * VapourAnchorAt(node).cp);
     } else {
-        cp = xt * f->gas_cp + (1.0 - xt) * f->vap_cp;
+        // The vapour's cp = T (ds/dT)_p = (dh/dT)_p is the band's at its foot, at every pressure
+        // (its volume is proportional to T_K at fixed p), not vap_cp: one Gibbs function over all
+        // bands.
+        cp = xt * f->gas_cp + (1.0 - xt) * VapourAnchorAt(node).cp;
     }
-    // No vapour-pressure correction under model 3: the vapour's density law keeps its reference
-    // density at the vapour pressure it was formed at, so its cp = T (ds/dT)_p = (dh/dT)_p is vap_cp.
     // The released gas's share moves with pvaph(T) under model 3: its term of T (ds/dT)_p (none
     // at a fixed composition).
     if (f->cav_model == 3 && f->aeration_mode != 3 && !frozen) {
@@ -200,6 +201,18 @@ double MixtureCp(thh_node* node, double cp_l, bool frozen)
     return cp;
 }
 
+double LiquidCpLaw(thh_node* node)
+{
+    const th_fluid* f = node->fluid;
+    if (f->density_law > 0) return thh_tait_cp(node);
+    const double* e = f->cp_coef;
+    const double dT = *node->T - f->cp_ref_T, dp = *node->p - f->cp_ref_p;
+    double cp_l = f->cp_ref + e[0] * dT + e[1] * dT * dT + dp * (e[2] + e[3] * dT);
+    if (f->data_code != 2.0)
+        cp_l += dp * dp * ((e[4] + e[5] * dT) + dp * ((e[6] + e[7] * dT) + dp * (e[8] + e[9] * dT)));
+    return cp_l;
+}
+
 double CpOf(thh_node* node, bool frozen)
 {
     th_fluid* f = node->fluid;
@@ -207,16 +220,7 @@ double CpOf(thh_node* node, bool frozen)
     if (f->user_fn_node[THH_NODE_CP]) return f->user_fn_node[THH_NODE_CP](node);
     if (f->user_fn_pti[THH_PTI_CP]) return f->user_fn_pti[THH_PTI_CP](node->p, node->T, &node->fluid_index, nullptr);
     thh_check_limits(node);
-    double cp_l;
-    if (f->density_law > 0) {
-        cp_l = thh_tait_cp(node);
-    } else {
-        const double* e = f->cp_coef;
-        const double dT = *node->T - f->cp_ref_T, dp = *node->p - f->cp_ref_p;
-        cp_l = f->cp_ref + e[0] * dT + e[1] * dT * dT + dp * (e[2] + e[3] * dT);
-        if (f->data_code != 2.0)
-            cp_l += dp * dp * ((e[4] + e[5] * dT) + dp * ((e[6] + e[7] * dT) + dp * (e[8] + e[9] * dT)));
-    }
+    const double cp_l = LiquidCpLaw(node);
     // Both liquid laws: a Tait liquid given a sound speed below its isothermal one has cp < 0.
     if (PositivityFailed(cp_l, &f->branch[THH_BRANCH_CP])) thh_error(node, kCpNotPositive);
     switch (f->cav_model) {
@@ -261,15 +265,10 @@ double tfmixcppti_(double* p, double* T, int* index, double cp_l)
 
 double thh_vapour_entropy(thh_node* node)
 {
-    th_fluid* f = node->fluid;
-    const double TK = *node->T + kT0;
-    const double Lt = std::log(TK / (f->ref_T + kT0));
-    const double Pf = GasPressureFunction(f, *node->p);
-    // The factor is that of -(dv/dT)_p of the vapour, v = T_K / (273.15 rho_vn) (p_r / p)^(1/n) with
-    // p_r the vapour pressure its reference density was formed at (constant also under model 3,
-    // so no dpvaph/dT term): (ds/dp)_T = -(dv/dT)_p and T (ds/dT)_p = vap_cp.
-    const double pr = VapourReferencePressure(f);
-    return f->vap_cp * Lt + f->s_ref - std::pow(pr, f->gas_n_inv) / (kT0 * f->vap_density_n) * Pf;
+    // The band's entropy at its foot continued with -(dv/dT)_p of the vapour's density law, not
+    // vap_cp ln(T_K / T_ref) + s_ref, which stepped from the band's value at pvapl: one Gibbs
+    // function over all bands.
+    return VapourEntropy(node);
 }
 
 double thh_mixture_entropy(thh_node* node, double s_l)

@@ -131,7 +131,7 @@ typedef struct th_fluid {
     int inittemp;
     int isent_temp_spline;
     double gas_cp;
-    double vap_cp;
+    double vap_cp;  // kept and transferred; no law reads it: the vapour's cp is the band's at pvapl
     double gas_lambda;
     double vap_lambda;
     double xt_default;
