@@ -94,7 +94,6 @@ double AirEnthalpy(const thh_node* node)
     return f->h_ref + (*node->T - f->ref_T) * f->gas_cp;
 }
 
-
 double LiquidDensity(thh_node* node) { return thh_liquid_density(node); }
 
 }  // namespace
