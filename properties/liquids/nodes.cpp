@@ -47,7 +47,7 @@ bool BaseTemperature(const th_fluid* f, double p, double Tb, double* T)
     case 3:
     case 5: *T = Tb; return true;
     case 4: {
-        const double dp = p - f->ref_p;
+        const double dp = p - GasReferencePressure(f);
         *T = Tb + 1.41e-7 * dp - 1.98e-16 * dp * dp;
         return true;
     }
@@ -405,7 +405,7 @@ void thh_init_temperature(double* p, double* T, double* p0, double* T0, int* ind
     th_fluid* f = CheckedFluid(index);
     if (f->thh_mode == 2) {
         if (f->inittemp == 1) {
-            double pr = f->ref_p, Ta = f->amb_temp;
+            double pr = GasReferencePressure(f), Ta = f->amb_temp;
             *T = thh_isent_temp_lookup(p, &pr, &Ta, index);
         } else {
             *T = thh_isent_temp_lookup(p, p0, T0, index);

@@ -449,7 +449,7 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
 
     double pStart = node->p0, TStart = *node->T;
     if (f->inittemp == 1) {
-        pStart = f->ref_p;
+        pStart = GasReferencePressure(f);
         TStart = f->amb_temp;
     }
     int s = np;

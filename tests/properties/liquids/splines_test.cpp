@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "numerics/interpolation/cubic_spline.h"
 #include "properties/liquids/cp_entropy.h"
@@ -220,7 +221,8 @@ TEST_F(SplinesTest, GasNodeSplineUsesItsOwnAxes)
         maxShift =
             std::max(maxShift, std::fabs(T2 - DirectIsentropicGas(3e6, 25.0, 0.0006, 0.0003, p2, index, xt, xt)));
     }
-    EXPECT_GT(maxShift, 0.2) << "the check tells the two xu apart";
+    // (0.18 K with the gas entropy referred to normal pressure, 0.2 K and more referred to 0 Pa.)
+    EXPECT_GT(maxShift, 0.15) << "the check tells the two xu apart";
 }
 
 // Gas transport (aeration mode 2) with water: the table's xt axis runs from 0 to 0.001 while the
@@ -244,8 +246,10 @@ TEST_F(SplinesTest, NodeSplineFollowsTheNodesOwnIsentropeAtEveryXt)
     ASSERT_EQ(tfcreate_isentropic_temp_node_(&n), 0);
     ASSERT_GE(n.isentropic_spline, 0);
     // At the start pressure, on the xt axis points 0 and 0.001 (found where this was first seen,
-    // with the gas entropy that keeps the Maxwell relation: 29.9510 and 30.0490 degC).
-    const double found[2] = {29.9510, 30.0490};
+    // with the gas entropy that keeps the Maxwell relation: 29.9510 and 30.0490 degC with the gas
+    // entropy referred to 0 Pa; the data leave the reference pressure unset, which now stands for
+    // normal pressure: 29.9903 and 30.0097 degC).
+    const double found[2] = {29.9903, 30.0097};
     for (int k = 0; k < 2; ++k) {
         xt = 0.001 * k;
         p = p0;
