@@ -544,3 +544,86 @@ TEST_F(NodesTest, TemperatureModesCountFromAnUnsetReferenceAsNormalPressure)
 
 }  // namespace
 }  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// A kind-1 node transporting its free gas (aeration mode 3, given xu) inside the vapour band of
+// model 2 (20 and 10 kPa): the vapour formed releases the gas dissolved in it, once. Updates at an
+// unchanged state change neither the caller's xu nor the density (every call released the
+// remaining dissolved gas's share fv again: xu moved 6e-5, 8e-5, 9e-5); as the state moves deeper
+// step by step the gas follows as in one move from the start state; above pvaph nothing is
+// released; a perturbed update (the twin) at the unchanged state releases nothing either.
+TEST_F(NodesTest, KindOneNodeReleasesItsGasOnlyAsTheStateMoves)
+{
+    struct Run {
+        double xu = 0.0;
+        double rho = 0.0;
+    };
+    // Registers a kind-1 node at (p0, 20 degC) with xu = xu0 and updates it at each pressure.
+    auto run = [&](const std::vector<double>& pressures, double xu0, int xuinit, bool perturbLast) {
+        CurrentSystem system(3);
+        ScopedCapture capture;
+        SetRunType(ZYR_RUN_DYNAMIC);
+        const int index = 7;
+        th_fluid* f = DefineBandFluid(index, 2, 0);
+        f->aeration_mode = 3;
+        double p = pressures.front(), T = 20.0, xt = f->xt_default, xu = xu0, node = -1.0;
+        int i = index, aeropt = -1, status = 0;
+        tfregisternode2(&p, &T, &xt, &xu, &i, 1, &node, &aeropt, &xuinit, &status, "pipe", 1);
+        EXPECT_EQ(status, 0) << capture.all(stderr);
+        Run r;
+        for (size_t k = 0; k < pressures.size(); ++k) {
+            p = pressures[k];
+            if (perturbLast && k + 1 == pressures.size()) SetJacPerturbation(1);
+            const double used = tfnodeupdate_(&p, &T, &xt, &xu, &node);
+            r.xu = xu;
+            r.rho = tfrhonode_(const_cast<double*>(&used));
+            SetJacPerturbation(0);
+        }
+        return r;
+    };
+    const int index = 7;
+    double xtDefault = 0.0;
+    {
+        CurrentSystem system(3);
+        xtDefault = DefineBandFluid(index, 2, 0)->xt_default;
+    }
+    const double xu0 = 0.25 * xtDefault;
+
+    // The first update in the band releases the dissolved gas's share fv (the vapour fraction).
+    const Run once = run({15e3}, xu0, 2, false);
+    {
+        CurrentSystem system(3);
+        th_fluid* f = DefineBandFluid(index, 2, 0);
+        f->aeration_mode = 3;
+        double p = 15e3, T = 20.0, xt = f->xt_default, xu = xu0;
+        int i = index;
+        thh_node s;
+        thh_state_init_gas(&s, &p, &T, &i, &xt, &xu);
+        const double fv = thh_vapour_fraction(&s);
+        ASSERT_GT(fv, 0.01);
+        EXPECT_NEAR(once.xu, xu0 + (xtDefault - xu0) * fv, 1e-15);
+    }
+    // Repeated updates at the same state.
+    for (int calls : {2, 3, 5}) {
+        const Run again = run(std::vector<double>(static_cast<size_t>(calls), 15e3), xu0, 2, false);
+        EXPECT_EQ(again.xu, once.xu) << calls << " calls";
+        EXPECT_EQ(again.rho, once.rho) << calls << " calls";
+    }
+    // The perturbed twin at the unchanged state.
+    const Run perturbed = run({15e3, 15e3}, xu0, 2, true);
+    EXPECT_EQ(perturbed.xu, once.xu);
+    // Step by step deeper into the band, against one move to the end state.
+    const Run steps = run({15e3, 14e3, 13e3, 13e3, 12e3}, xu0, 2, false);
+    const Run jump = run({12e3}, xu0, 2, false);
+    EXPECT_GT(jump.xu, once.xu);
+    EXPECT_NEAR(steps.xu, jump.xu, 1e-12 * jump.xu);
+    EXPECT_NEAR(steps.rho, jump.rho, 1e-9 * jump.rho);
+    // Above pvaph nothing is released; equilibrium initialisation keeps its xu.
+    EXPECT_EQ(run({3e4, 3e4, 3e4}, xu0, 2, false).xu, xu0);
+    EXPECT_EQ(run({15e3, 15e3}, xu0, 1, false).xu, run({15e3}, xu0, 1, false).xu);
+}
+
+}  // namespace
+}  // namespace zyr::test
