@@ -438,19 +438,6 @@ TEST_F(NodesTest, ModeQueriesOnAnUndefinedFluid)
 namespace zyr::test {
 namespace {
 
-// T2 with s(p2, T2) = s(p1, T1) at the gas fractions (xt, xu), by bisection on the library's
-// entropy.
-double IsentropeWithGas(double p1, double T1, double p2, int index, double xt, double xu)
-{
-    const double s1 = tfentropyptix_(&p1, &T1, &index, &xt, &xu);
-    double lo = T1 - 30.0, hi = T1 + 30.0;
-    for (int k = 0; k < 200 && hi - lo > 1e-10; ++k) {
-        double mid = 0.5 * (lo + hi);
-        (tfentropyptix_(&p2, &mid, &index, &xt, &xu) < s1 ? lo : hi) = mid;
-    }
-    return 0.5 * (lo + hi);
-}
-
 // A fluid defined from characteristic data keeps its gas reference pressure at 0 until the caller
 // sets it: an unset reference stands for normal pressure (101300 Pa) at every use. Water's data
 // with 2 % gas under the cavitation models (the diesel model too), every aeration mode, a node of
@@ -507,7 +494,7 @@ TEST_F(NodesTest, UnsetGasReferencePressureStandsForNormalPressure)
             xtUsed = *n->xt;
             xuUsed = *n->xu;
             if (c.thhMode == 2) {
-                EXPECT_NEAR(*Tv, IsentropeWithGas(101300.0, 20.0, 2e5, index, xtUsed, xuUsed), 0.01);
+                EXPECT_NEAR(*Tv, DirectIsentropicGas(101300.0, 20.0, xtUsed, xuUsed, 2e5, index, xtUsed, xuUsed), 0.01);
             } else {
                 EXPECT_EQ(*Tv, 35.0) << "mode 1: the caller's temperature";
             }

@@ -150,19 +150,6 @@ TEST_F(SplinesTest, PressureOfDensitySpline)
 namespace zyr::test {
 namespace {
 
-// T2 with s(p2, T2, xt, xu) = s(p1, T1, xt1, xu1), by bisection on the entropy: the isentrope
-// through the start state (p1, T1, xt1, xu1) seen at other gas fractions.
-double DirectIsentropicGas(double p1, double T1, double xt1, double xu1, double p2, int index, double xt, double xu)
-{
-    const double s1 = tfentropyptix_(&p1, &T1, &index, &xt1, &xu1);
-    double lo = T1 - 30.0, hi = T1 + 30.0;
-    for (int k = 0; k < 200 && hi - lo > 1e-10; ++k) {
-        double mid = 0.5 * (lo + hi);
-        (tfentropyptix_(&p2, &mid, &index, &xt, &xu) < s1 ? lo : hi) = mid;
-    }
-    return 0.5 * (lo + hi);
-}
-
 // A node state of fluid `index` starting at (p0, T0) with its own start (inittemp 2).
 struct StartedNode {
     StartedNode(int index, double p0, double T0) : p(p0), T(T0)
