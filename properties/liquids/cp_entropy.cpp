@@ -103,9 +103,7 @@ namespace zyr::properties::liquids {
 double GasPressureFunction(const th_fluid* f, double p)
 {
     const double k = 1.0 - f->gas_n_inv;
-    // A reference pressure left at 0 has no finite pressure function where it takes a logarithm
-    // or a negative power of 0 (the entropy was -inf): normal pressure stands for it there.
-    const double ref = f->ref_p > 0.0 || k > 0.0 ? f->ref_p : kPatm;
+    const double ref = GasReferencePressure(f);
     if (f->gas_n == 1.0) return std::log(p / ref);
     return (std::pow(p, k) - std::pow(ref, k)) / k;
 }
@@ -374,7 +372,7 @@ double thh_set_entropy_offset(int* index)
     double s0;
     {
         ModelOverride hold(f, 0);
-        double p = f->ref_p, T = f->ref_T;
+        double p = GasReferencePressure(f), T = f->ref_T;
         s0 = tfentropypti_(&p, &T, index);
     }
     f->s_offset = f->s_ref - s0;

@@ -113,7 +113,7 @@ double thh_set_enthalpy_offset(int* index)
     f->h_offset = 0.0;
     {
         ModelOverride hold(f, 0);
-        double p = f->ref_p, T = f->ref_T;
+        double p = GasReferencePressure(f), T = f->ref_T;
         h0 = tfhpti_(&p, &T, index);
     }
     f->h_offset = f->h_ref - h0;

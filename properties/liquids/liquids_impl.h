@@ -78,9 +78,18 @@ bool PositivityFailed(double value, int* branch);
 // panic step reduction is requested. Returns the pressure to use.
 double PressureFloor(thh_node* node);
 
+// The pressure of the fluid's reference state (ref_p). A fluid defined from characteristic data
+// leaves it at 0 until the caller sets it, and no law has a finite reference state at 0 Pa (the
+// entropy's logarithm, the diesel density, an isentrope started there): normal pressure stands for
+// a reference that is not set, at every use of the reference state alike. NaN stays NaN.
+inline double GasReferencePressure(const th_fluid* f)
+{
+    return f->ref_p > 0.0 || std::isnan(f->ref_p) ? f->ref_p : kPatm;
+}
+
 // The pressure function Pf of the gas and vapour entropies, (p^k - p_ref^k) / k with
-// k = 1 - 1/n, ln(p / p_ref) for n = 1; normal pressure stands for a reference pressure of 0
-// where that has no finite value. One function for the liquid and the diesel laws.
+// k = 1 - 1/n, ln(p / p_ref) for n = 1, from the reference pressure above. One function for the
+// liquid and the diesel laws.
 double GasPressureFunction(const th_fluid* f, double p);
 
 // Under cavitation model 3 the vapour pressures are laws of temperature and the record holds those

@@ -66,23 +66,42 @@ private:
     int after_;
 };
 
-// Moves the estimate Te onto the isentrope at the search pressure when a bracket is found within
-// 10 K; keeps it otherwise.
+// Moves the estimate Te onto the isentrope at the search pressure when a root is found within
+// 10 K; keeps it otherwise. The root is the one nearest Te where the entropy rises through the
+// target (cp > 0), bracketed in steps of 1 K outwards from Te: across a vapour band the entropy
+// of one pressure need not rise over 10 K, so brackets of Te +- 5 and +- 10 K could hold no sign
+// change or the step of a band edge instead of the isentrope.
 void IsentropicCorrection(double* Te)
 {
-    double lo = *Te - 5.0, hi = *Te + 5.0;
-    double fl = thh_entropy_residual(&lo), fr = thh_entropy_residual(&hi);
-    if ((fl > 0.0 && fr > 0.0) || (fl < 0.0 && fr < 0.0)) {
-        lo = *Te - 10.0;
-        hi = *Te + 10.0;
-        fl = thh_entropy_residual(&lo);
-        fr = thh_entropy_residual(&hi);
-    }
-    if ((fl >= 0.0 && fr <= 0.0) || (fl <= 0.0 && fr >= 0.0)) {
-        double x = *Te;
+    const double T0 = *Te;
+    double below[11], above[11];  // residuals at Te - k and Te + k
+    double t = T0;
+    below[0] = above[0] = thh_entropy_residual(&t);
+    auto rising = [](double fl, double fr) { return fl >= 0.0 && fr <= 0.0; };
+    for (int k = 1; k <= 10; ++k) {
+        t = T0 - k;
+        below[k] = thh_entropy_residual(&t);
+        t = T0 + k;
+        above[k] = thh_entropy_residual(&t);
+        double lo = 0.0, hi = 0.0, fl = 0.0, fr = 0.0;
+        if (rising(below[k], below[k - 1])) {
+            lo = T0 - k;
+            hi = T0 - (k - 1);
+            fl = below[k];
+            fr = below[k - 1];
+        } else if (rising(above[k - 1], above[k])) {
+            lo = T0 + (k - 1);
+            hi = T0 + k;
+            fl = above[k - 1];
+            fr = above[k];
+        } else {
+            continue;
+        }
+        double x = 0.5 * (lo + hi);
         int max = 1000, ier = 0;
         nlsolvb(&lo, &x, &hi, &fl, &fr, thh_entropy_residual, &max, &ier);
         if (ier == 1) *Te = x;
+        return;
     }
 }
 
@@ -174,6 +193,35 @@ double NodeIsentropicSlope(int index, double p, double T, double* xt, double* xu
     thh_state_init_gas(&s, &p, &T, &index, xt, xu);
     const double slope = thh_expansion(&s) / thh_density(&s);
     return (slope - PhaseChangeTerm(index, p, T, xt, xu)) / thh_cp(&s);
+}
+
+// Temperature at which the isentrope through the node's start state (pStart, TStart) meets the
+// top of the vapour band of cavitation model 3, pvaph(T): a few fixed-point steps on the entropy
+// root at pvaph of the last temperature (a liquid's isentrope moves by millikelvins per bar, so
+// they settle at once). The start temperature stands where no root is found within 10 K.
+double BandEntryTemperature(thh_node* node, double pStart, double TStart)
+{
+    int index = node->fluid_index;
+    th_fluid* f = node->fluid;
+    QuietScope quiet;
+    g_search = SearchState{};
+    g_search.index = index;
+    g_search.xt = node->xt;
+    g_search.xu = node->xu;
+    g_search.target = EntropyAt(index, pStart, TStart, node->xt, node->xu);
+    double Tb = TStart;
+    for (int k = 0; k < 4; ++k) {
+        double T = Tb;
+        thh_update_vapour_pressures(&T, &index);
+        g_search.p = f->pvaph;
+        IsentropicCorrection(&T);
+        if (!std::isfinite(T)) break;
+        const bool settled = std::fabs(T - Tb) < 1e-6;
+        Tb = T;
+        if (settled) break;
+    }
+    g_search = SearchState{};
+    return Tb;
 }
 
 bool StrictlyIncreasing(const double* a, int n)
@@ -427,6 +475,11 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
             xuAxis[0] = *node->xu;
         }
     }
+    double pStart = node->p0, TStart = *node->T;
+    if (f->inittemp == 1) {
+        pStart = GasReferencePressure(f);
+        TStart = f->amb_temp;
+    }
     double P = f->p_max - 1.0;
     if (f->cav_model == 0) {
         const double p0 = f->pvaph + 1.0;
@@ -434,8 +487,11 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
         for (int k = 0; k < np; ++k) pAxis[k] = p0 + k * (P - p0) / (np - 1);
     } else {
         if (f->cav_model == 3) {
-            double Tm = 0.5 * (f->T_min + 0.01 + f->T_max - 0.01);
-            thh_update_vapour_pressures(&Tm, &index);
+            // The band moves with temperature: the axis resolves it at the vapour pressures of the
+            // temperature the node's isentrope enters it at, not at those of the middle of the
+            // range, which left the band of a node far from it below or above the crowded points.
+            double Tb = BandEntryTemperature(node, pStart, TStart);
+            thh_update_vapour_pressures(&Tb, &index);
         }
         const double H = f->pvaph, L = 0.75 * AxisLowVapourPressure(f);
         if (P <= H) P = H + 100.0;
@@ -447,11 +503,6 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
     // build a spline on a degenerate axis: the builder refuses it.
     if (!StrictlyIncreasing(pAxis, np)) return NodeSplineFailure();
 
-    double pStart = node->p0, TStart = *node->T;
-    if (f->inittemp == 1) {
-        pStart = f->ref_p;
-        TStart = f->amb_temp;
-    }
     int s = np;
     if (pStart < P) {
         s = 0;

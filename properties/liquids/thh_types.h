@@ -239,6 +239,9 @@ typedef struct thh_node {
     // accumulators. They start at 0 with the node; nothing in this model sets them.
     double accumulated_a;
     double accumulated_b;
+    // The vapour fraction up to which a kind-1 node of aeration mode 3 has released the gas
+    // dissolved in its liquid into the caller's xu (0 with the node; kept by the main node).
+    double flashed_vapour_fraction;
 } thh_node;
 
 }  // extern "C"
