@@ -66,23 +66,24 @@ private:
     int after_;
 };
 
-// Moves the estimate Te onto the isentrope at the search pressure when a root is found within
-// 10 K; keeps it otherwise. The root is the one nearest Te where the entropy rises through the
-// target (cp > 0), bracketed in steps of 1 K outwards from Te: across a vapour band the entropy
-// of one pressure need not rise over 10 K, so brackets of Te +- 5 and +- 10 K could hold no sign
-// change or the step of a band edge instead of the isentrope.
-void IsentropicCorrection(double* Te)
+// Moves the estimate Te to the root of the residual r nearest Te where the entropy rises through
+// the target (cp > 0), bracketed in steps of 1 K outwards from Te within 10 K: across a vapour
+// band the entropy of one pressure need not rise over 10 K, so brackets of Te +- 5 and +- 10 K
+// could hold no sign change or the step of a band edge instead of the isentrope. Where no root
+// lies within 10 K, the rising root over the fluid's temperature range stands; Te is kept where
+// there is none.
+void RisingRootNear(double* Te, RootFunction r)
 {
     const double T0 = *Te;
     double below[11], above[11];  // residuals at Te - k and Te + k
     double t = T0;
-    below[0] = above[0] = thh_entropy_residual(&t);
+    below[0] = above[0] = r(&t);
     auto rising = [](double fl, double fr) { return fl >= 0.0 && fr <= 0.0; };
     for (int k = 1; k <= 10; ++k) {
         t = T0 - k;
-        below[k] = thh_entropy_residual(&t);
+        below[k] = r(&t);
         t = T0 + k;
-        above[k] = thh_entropy_residual(&t);
+        above[k] = r(&t);
         double lo = 0.0, hi = 0.0, fl = 0.0, fr = 0.0;
         if (rising(below[k], below[k - 1])) {
             lo = T0 - k;
@@ -99,10 +100,35 @@ void IsentropicCorrection(double* Te)
         }
         double x = 0.5 * (lo + hi);
         int max = 1000, ier = 0;
-        nlsolvb(&lo, &x, &hi, &fl, &fr, thh_entropy_residual, &max, &ier);
+        nlsolvb(&lo, &x, &hi, &fl, &fr, r, &max, &ier);
         if (ier == 1) *Te = x;
         return;
     }
+    // The estimates (a path integral at the start temperature) miss by more than 10 K where the
+    // isentrope starts deep in the vapour below the band: a node started at 1000 Pa under model 1
+    // kept 36.8 for 26.4 degC, one started at 1 Pa 3.4e5 degC. The liquid, the band and the vapour
+    // share one Gibbs function, so the entropy rises with T and its root over the fluid's range is
+    // the isentrope's. (A residual that is not a number brackets nothing.)
+    const th_fluid* f = thh_fluid_record(&g_search.index);
+    double lo = f->T_min + 0.01, hi = f->T_max - 0.01;
+    double fl = r(&lo), fr = r(&hi);
+    if (!(hi > lo) || !rising(fl, fr)) return;
+    double x = 0.5 * (lo + hi);
+    int max = 1000, ier = 0;
+    nlsolvb(&lo, &x, &hi, &fl, &fr, r, &max, &ier);
+    if (ier == 1) *Te = x;
+}
+
+// Moves the estimate Te onto the isentrope at the search pressure (see RisingRootNear).
+void IsentropicCorrection(double* Te) { RisingRootNear(Te, thh_entropy_residual); }
+
+// The entropy residual at the top of model 3's vapour band, pvaph(T), for the search's target.
+double BandTopResidual(double* T)
+{
+    double t = *T;
+    thh_update_vapour_pressures(&t, &g_search.index);
+    g_search.p = thh_fluid_record(&g_search.index)->pvaph;
+    return thh_entropy_residual(T);
 }
 
 // The low vapour pressure that the pressure axes below pvaph are laid out from. A low vapour
@@ -196,30 +222,20 @@ double NodeIsentropicSlope(int index, double p, double T, double* xt, double* xu
 }
 
 // Temperature at which the isentrope through the node's start state (pStart, TStart) meets the
-// top of the vapour band of cavitation model 3, pvaph(T): a few fixed-point steps on the entropy
-// root at pvaph of the last temperature (a liquid's isentrope moves by millikelvins per bar, so
-// they settle at once). The start temperature stands where no root is found within 10 K.
+// top of the vapour band of cavitation model 3, pvaph(T): the root of the entropy along pvaph(T)
+// nearest the start temperature, which stands where there is none. (Fixed-point steps on the
+// entropy root at pvaph of the last temperature settle at once for a start in the liquid, but
+// took some twenty steps of 1 to 9 K from a start deep in the vapour.)
 double BandEntryTemperature(thh_node* node, double pStart, double TStart)
 {
-    int index = node->fluid_index;
-    th_fluid* f = node->fluid;
     QuietScope quiet;
     g_search = SearchState{};
-    g_search.index = index;
+    g_search.index = node->fluid_index;
     g_search.xt = node->xt;
     g_search.xu = node->xu;
-    g_search.target = EntropyAt(index, pStart, TStart, node->xt, node->xu);
+    g_search.target = EntropyAt(node->fluid_index, pStart, TStart, node->xt, node->xu);
     double Tb = TStart;
-    for (int k = 0; k < 4; ++k) {
-        double T = Tb;
-        thh_update_vapour_pressures(&T, &index);
-        g_search.p = f->pvaph;
-        IsentropicCorrection(&T);
-        if (!std::isfinite(T)) break;
-        const bool settled = std::fabs(T - Tb) < 1e-6;
-        Tb = T;
-        if (settled) break;
-    }
+    RisingRootNear(&Tb, BandTopResidual);
     g_search = SearchState{};
     return Tb;
 }

@@ -499,3 +499,62 @@ TEST_F(SplinesTest, Model3NodeIsentropeThroughItsVapourBand)
 
 }  // namespace
 }  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// A node whose isentrope starts deep in the vapour below its band (its own start at 1 to 1000 Pa,
+// or the fluid's global start at a gas reference pressure of 1000 Pa) meets the liquid far from
+// its start temperature. Every cavitation model with water's data and 2 % gas (vapour pressures
+// 20 and 10 kPa; under model 3 0.02/0.01 e^(0.05 T) barA): the node's temperature at pressures
+// above its band lies within 0.02 K of the library's entropy root at the start's entropy (bisection
+// over the fluid's temperature range, where one Gibbs function makes s(p, T) rise with T).
+// (The estimate of a path integral at the start temperature kept where the root lay more than
+// 10 K away: 36.8 for 26.4 degC from 1000 Pa under model 1, 24.0 for 82.3 under model 3,
+// 3.4e5 degC from 1 Pa.)
+TEST_F(SplinesTest, NodeIsentropeStartedDeepInTheVapour)
+{
+    int index = 60;
+    double farthest = 0.0;
+    for (int model : {1, 2, 3})
+        for (double p0 : {1.0, 100.0, 1000.0})
+            for (bool global : {false, true}) {
+                if (global && p0 != 1000.0) continue;
+                SCOPED_TRACE("model " + std::to_string(model) + " start " + std::to_string(p0) + " Pa" +
+                             (global ? " (gas reference pressure)" : ""));
+                ++index;
+                th_fluid* f = DefineBandFluid(index, model, 0);
+                f->aeration_mode = 1;
+                const double T0 = 20.0;
+                StartedNode n(index, global ? 2e5 : p0, global ? 35.0 : T0);
+                if (global) {
+                    f->inittemp = 1;
+                    f->ref_p = p0;
+                    f->amb_temp = T0;
+                }
+                ASSERT_EQ(tfcreate_isentropic_temp_node_(&n.node), 0) << Err();
+                double s0 = 0.0;
+                {
+                    double p = p0, T = T0;
+                    s0 = tfentropypti_(&p, &T, &index);
+                }
+                for (double p2 : {2e5, 1e6, 1e7}) {
+                    double lo = f->T_min + 0.01, hi = f->T_max - 0.01;
+                    double q = p2;
+                    ASSERT_LT(tfentropypti_(&q, &lo, &index), s0);
+                    ASSERT_GT(tfentropypti_(&q, &hi, &index), s0);
+                    for (int k = 0; k < 100; ++k) {
+                        double mid = 0.5 * (lo + hi);
+                        (tfentropypti_(&q, &mid, &index) < s0 ? lo : hi) = mid;
+                    }
+                    const double expected = 0.5 * (lo + hi);
+                    farthest = std::max(farthest, expected - T0);
+                    n.p = p2;
+                    EXPECT_NEAR(thh_isentropic_temperature(&n.node), expected, 0.02) << p2;
+                }
+            }
+    EXPECT_GT(farthest, 50.0) << "isentropes that meet the liquid far from their start";
+}
+
+}  // namespace
+}  // namespace zyr::test
