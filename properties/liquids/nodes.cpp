@@ -98,6 +98,9 @@ double Update(double* p, double* T, double* xt, double* xu, double* number, bool
             }
             if (f->cav_model == 3) thh_update_vapour_pressures(T, &n->fluid_index);
             const double fv = *p < f->pvaph ? thh_vapour_fraction(n) : 0.0;
+            // A continuation run starts from the final values of the run before, whose xu holds
+            // the gas the vapour at that state has released: its first update releases nothing.
+            if (isfirstcall() && !initnec() && n->xu_init != 1) last = fv;
             if (*xu < *xt && fv > last) *xu = *xu + (*xt - *xu) * (fv - last) / (1.0 - last);
             if (n == main) main->flashed_vapour_fraction = fv;
         }

@@ -614,3 +614,64 @@ TEST_F(NodesTest, KindOneNodeReleasesItsGasOnlyAsTheStateMoves)
 
 }  // namespace
 }  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// A continuation run of a kind-1 node transporting its free gas (aeration mode 3, model 2) starts
+// from the final values of the run before: its xu already holds the gas released by the vapour at
+// that state. The first update at that state (the continuation's first call) leaves xu alone, and
+// a later move deeper into the band gives the xu that the uninterrupted run gives. Also when the
+// run before went above pvaph and back into the band. (The continuation's first update released
+// the share fv of the dissolved gas a second time: xu/xt 0.625 to 0.8125 at 15 kPa.)
+TEST_F(NodesTest, KindOneNodeContinuationReleasesNoGasTwice)
+{
+    // Updates a kind-1 node registered at the first pressure with xu0 at each pressure in turn;
+    // a continuation run's first call is its first update.
+    auto run = [&](const std::vector<double>& pressures, double xu0, bool continuation) {
+        CurrentSystem system(3);
+        ScopedCapture capture;
+        SetRunType(continuation ? (ZYR_RUN_DYNAMIC | ZYR_RUN_CONTINUATION) : ZYR_RUN_DYNAMIC);
+        const int index = 7;
+        th_fluid* f = DefineBandFluid(index, 2, 0);
+        f->aeration_mode = 3;
+        double p = pressures.front(), T = 20.0, xt = f->xt_default, xu = xu0, node = -1.0;
+        int i = index, aeropt = -1, status = 0, xuinit = 2;
+        system->firstCall = 1;
+        tfregisternode2(&p, &T, &xt, &xu, &i, 1, &node, &aeropt, &xuinit, &status, "pipe", 1);
+        EXPECT_EQ(status, 0) << capture.all(stderr);
+        std::vector<double> out;
+        for (double q : pressures) {
+            p = q;
+            tfnodeupdate_(&p, &T, &xt, &xu, &node);
+            system->firstCall = 0;
+            out.push_back(xu);
+        }
+        return out;
+    };
+    const int index = 7;
+    double xt = 0.0;
+    {
+        CurrentSystem system(3);
+        xt = DefineBandFluid(index, 2, 0)->xt_default;
+    }
+    const double xu0 = 0.25 * xt;
+    struct Path {
+        std::vector<double> before, after;
+    } paths[] = {{{15e3}, {15e3, 12e3}}, {{15e3, 3e4, 15e3}, {15e3, 12e3, 3e4, 14e3}}};
+    for (const Path& path : paths) {
+        std::vector<double> whole = path.before;
+        whole.insert(whole.end(), path.after.begin() + 1, path.after.end());
+        const std::vector<double> uninterrupted = run(whole, xu0, false);
+        const double saved = run(path.before, xu0, false).back();
+        ASSERT_GT(saved, xu0) << "the run before released gas";
+        const std::vector<double> continued = run(path.after, saved, true);
+        EXPECT_EQ(continued.front(), saved) << "the first update at the saved state";
+        for (size_t k = 1; k < continued.size(); ++k)
+            EXPECT_NEAR(continued[k], uninterrupted[path.before.size() - 1 + k], 1e-14) << k;
+        EXPECT_GT(continued.back(), saved);
+    }
+}
+
+}  // namespace
+}  // namespace zyr::test
