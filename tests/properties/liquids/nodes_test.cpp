@@ -64,6 +64,42 @@ protected:
     }
 
     th_fluid* f_ = nullptr;
+
+    // A kind-1 node of water's data with 2 % gas under model 2 (vapour pressures 20 and 10 kPa)
+    // transporting its free gas (aeration mode 3), registered at (the first pressure, 20 degC)
+    // with xu = xu0 and updated at each pressure in turn: the caller's xu after each update and the
+    // node's density after the last. The last update may be the perturbed one (the twin); the
+    // first update is the run's first call (of a continuation run, where asked).
+    struct KindOneRun {
+        std::vector<double> xu;
+        double rho = 0.0;
+    };
+    KindOneRun RunKindOneNode(const std::vector<double>& pressures, double xu0, int xuinit, bool perturbLast,
+                              bool continuation)
+    {
+        CurrentSystem system(3);
+        ScopedCapture capture;
+        SetRunType(continuation ? (ZYR_RUN_DYNAMIC | ZYR_RUN_CONTINUATION) : ZYR_RUN_DYNAMIC);
+        const int index = 7;
+        th_fluid* f = DefineBandFluid(index, 2, 0);
+        f->aeration_mode = 3;
+        double p = pressures.front(), T = 20.0, xt = f->xt_default, xu = xu0, node = -1.0;
+        int i = index, aeropt = -1, status = 0;
+        system->firstCall = 1;
+        tfregisternode2(&p, &T, &xt, &xu, &i, 1, &node, &aeropt, &xuinit, &status, "pipe", 1);
+        EXPECT_EQ(status, 0) << capture.all(stderr);
+        KindOneRun r;
+        for (size_t k = 0; k < pressures.size(); ++k) {
+            p = pressures[k];
+            if (perturbLast && k + 1 == pressures.size()) SetJacPerturbation(1);
+            const double used = tfnodeupdate_(&p, &T, &xt, &xu, &node);
+            system->firstCall = 0;
+            r.xu.push_back(xu);
+            r.rho = tfrhonode_(const_cast<double*>(&used));
+            SetJacPerturbation(0);
+        }
+        return r;
+    }
 };
 
 // Registration checks and aeration options, each row on a fresh node table.
@@ -547,28 +583,9 @@ TEST_F(NodesTest, KindOneNodeReleasesItsGasOnlyAsTheStateMoves)
         double xu = 0.0;
         double rho = 0.0;
     };
-    // Registers a kind-1 node at (p0, 20 degC) with xu = xu0 and updates it at each pressure.
     auto run = [&](const std::vector<double>& pressures, double xu0, int xuinit, bool perturbLast) {
-        CurrentSystem system(3);
-        ScopedCapture capture;
-        SetRunType(ZYR_RUN_DYNAMIC);
-        const int index = 7;
-        th_fluid* f = DefineBandFluid(index, 2, 0);
-        f->aeration_mode = 3;
-        double p = pressures.front(), T = 20.0, xt = f->xt_default, xu = xu0, node = -1.0;
-        int i = index, aeropt = -1, status = 0;
-        tfregisternode2(&p, &T, &xt, &xu, &i, 1, &node, &aeropt, &xuinit, &status, "pipe", 1);
-        EXPECT_EQ(status, 0) << capture.all(stderr);
-        Run r;
-        for (size_t k = 0; k < pressures.size(); ++k) {
-            p = pressures[k];
-            if (perturbLast && k + 1 == pressures.size()) SetJacPerturbation(1);
-            const double used = tfnodeupdate_(&p, &T, &xt, &xu, &node);
-            r.xu = xu;
-            r.rho = tfrhonode_(const_cast<double*>(&used));
-            SetJacPerturbation(0);
-        }
-        return r;
+        const KindOneRun r = RunKindOneNode(pressures, xu0, xuinit, perturbLast, false);
+        return Run{r.xu.back(), r.rho};
     };
     const int index = 7;
     double xtDefault = 0.0;
@@ -626,28 +643,8 @@ namespace {
 // the share fv of the dissolved gas a second time: xu/xt 0.625 to 0.8125 at 15 kPa.)
 TEST_F(NodesTest, KindOneNodeContinuationReleasesNoGasTwice)
 {
-    // Updates a kind-1 node registered at the first pressure with xu0 at each pressure in turn;
-    // a continuation run's first call is its first update.
     auto run = [&](const std::vector<double>& pressures, double xu0, bool continuation) {
-        CurrentSystem system(3);
-        ScopedCapture capture;
-        SetRunType(continuation ? (ZYR_RUN_DYNAMIC | ZYR_RUN_CONTINUATION) : ZYR_RUN_DYNAMIC);
-        const int index = 7;
-        th_fluid* f = DefineBandFluid(index, 2, 0);
-        f->aeration_mode = 3;
-        double p = pressures.front(), T = 20.0, xt = f->xt_default, xu = xu0, node = -1.0;
-        int i = index, aeropt = -1, status = 0, xuinit = 2;
-        system->firstCall = 1;
-        tfregisternode2(&p, &T, &xt, &xu, &i, 1, &node, &aeropt, &xuinit, &status, "pipe", 1);
-        EXPECT_EQ(status, 0) << capture.all(stderr);
-        std::vector<double> out;
-        for (double q : pressures) {
-            p = q;
-            tfnodeupdate_(&p, &T, &xt, &xu, &node);
-            system->firstCall = 0;
-            out.push_back(xu);
-        }
-        return out;
+        return RunKindOneNode(pressures, xu0, 2, false, continuation).xu;
     };
     const int index = 7;
     double xt = 0.0;
