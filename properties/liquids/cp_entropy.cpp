@@ -63,6 +63,9 @@ double TaitCpAtReference(thh_node* node, double T)
     return thh_tait_cp(&s);
 }
 
+constexpr double kCpPanel = 25.0;  // [K]
+constexpr const char* kCpNotPositive = "\nspecific heat should be greater than zero.\n";
+
 // Temperature part of the Tait enthalpy (entropy when divide is true) at cp_ref_p.
 double TaitTemperaturePart(thh_node* node, bool divide)
 {
@@ -75,9 +78,22 @@ double TaitTemperaturePart(thh_node* node, bool divide)
         const double TK = T + kT0, TrK = Tr + kT0, lr = std::log(TK / TrK);
         return c0 * lr + c1 * (d - TrK * lr) + c2 * ((TK * TK - TrK * TrK) / 2.0 - 2.0 * TrK * d + TrK * TrK * lr);
     }
-    const double Tm = 0.5 * (Tr + T);
-    auto g = [&](double t) { return TaitCpAtReference(node, t) / (divide ? t + kT0 : 1.0); };
-    return (g(Tr) + 4.0 * g(Tm) + g(T)) / 3.0 * (T - Tr) / 2.0;
+    // cp0 of the sound speed has no closed-form integral. Gauss-Legendre on panels of 25 K laid out
+    // from cp_ref_T (they do not move with T, so h and s vary smoothly with it) makes h and s the
+    // integrals of the cp this law returns to rounding: Simpson's rule on the three points cp_ref_T,
+    // the middle and T was 3.7 % off cp in dh/dT 80 K away for an ordinary oil. Beyond 64 panels
+    // (1600 K) the panels widen with the span, so that any T costs at most 64 of them.
+    if (!std::isfinite(T)) return T - T;
+    const double span = std::fabs(T - Tr), w = span <= 64.0 * kCpPanel ? kCpPanel : span / 64.0;
+    const double dir = T >= Tr ? 1.0 : -1.0;
+    auto g = [&](double t, double v[1]) { v[0] = TaitCpAtReference(node, t) / (divide ? t + kT0 : 1.0); };
+    double out[1] = {0.0};
+    for (int k = 0; k < 64 && k * w < span; ++k) {
+        const double a = Tr + dir * k * w, b = k * w + w < span ? Tr + dir * (k * w + w) : T;
+        const double lo = std::fmin(a, b), hi = std::fmax(a, b);
+        Integrate<1>(g, lo, hi, hi, hi - lo, out);
+    }
+    return dir * out[0];
 }
 
 }  // namespace
@@ -87,9 +103,7 @@ namespace zyr::properties::liquids {
 double GasPressureFunction(const th_fluid* f, double p)
 {
     const double k = 1.0 - f->gas_n_inv;
-    // A reference pressure left at 0 has no finite pressure function where it takes a logarithm
-    // or a negative power of 0 (the entropy was -inf): normal pressure stands for it there.
-    const double ref = f->ref_p > 0.0 || k > 0.0 ? f->ref_p : kPatm;
+    const double ref = GasReferencePressure(f);
     if (f->gas_n == 1.0) return std::log(p / ref);
     return (std::pow(p, k) - std::pow(ref, k)) / k;
 }
@@ -125,10 +139,12 @@ double thh_tait_cp(thh_node* node)
 
 double thh_tait_gamma(thh_node* node)
 {
-    const th_fluid* f = node->fluid;
+    th_fluid* f = node->fluid;
     if (f->tait_coef[1] == 0.0 && f->density_law < 2) return 1.0;
     const double rho = thh_tait_density(node), drdT = thh_tait_drho_dT(node), drdp = thh_tait_drho_dp(node);
     const double cp = thh_tait_cp(node);
+    // The specific heat's refusal, as thh_cp makes it (a sound speed below the isothermal one).
+    if (PositivityFailed(cp, &f->branch[THH_BRANCH_CP])) thh_error(node, kCpNotPositive);
     return 1.0 / (1.0 - (*node->T + kT0) * drdT * drdT / (cp * rho * rho * drdp));
 }
 
@@ -165,12 +181,13 @@ double MixtureCp(thh_node* node, double cp_l, bool frozen)
     } else if (p > pvl) {
         // At a fixed composition each phase keeps its own specific heat.
         const double yv = thh_vapour_fraction(node);
-        cp = xt * f->gas_cp + (1.0 - xt) * ((1.0 - yv) * cp_l + yv * f->vap_cp);
+        cp = xt * f->gas_cp + (1.0 - xt) * ((1.0 - yv) * cp_l + yv * VapourAnchorAt(node).cp);
     } else {
-        cp = xt * f->gas_cp + (1.0 - xt) * f->vap_cp;
+        // The vapour's cp = T (ds/dT)_p = (dh/dT)_p is the band's at its foot, at every pressure
+        // (its volume is proportional to T_K at fixed p), not vap_cp: one Gibbs function over all
+        // bands.
+        cp = xt * f->gas_cp + (1.0 - xt) * VapourAnchorAt(node).cp;
     }
-    // No vapour-pressure correction under model 3: the vapour's density law keeps its reference
-    // density at the vapour pressure it was formed at, so its cp = T (ds/dT)_p = (dh/dT)_p is vap_cp.
     // The released gas's share moves with pvaph(T) under model 3: its term of T (ds/dT)_p (none
     // at a fixed composition).
     if (f->cav_model == 3 && f->aeration_mode != 3 && !frozen) {
@@ -182,6 +199,18 @@ double MixtureCp(thh_node* node, double cp_l, bool frozen)
     return cp;
 }
 
+double LiquidCpLaw(thh_node* node)
+{
+    const th_fluid* f = node->fluid;
+    if (f->density_law > 0) return thh_tait_cp(node);
+    const double* e = f->cp_coef;
+    const double dT = *node->T - f->cp_ref_T, dp = *node->p - f->cp_ref_p;
+    double cp_l = f->cp_ref + e[0] * dT + e[1] * dT * dT + dp * (e[2] + e[3] * dT);
+    if (f->data_code != 2.0)
+        cp_l += dp * dp * ((e[4] + e[5] * dT) + dp * ((e[6] + e[7] * dT) + dp * (e[8] + e[9] * dT)));
+    return cp_l;
+}
+
 double CpOf(thh_node* node, bool frozen)
 {
     th_fluid* f = node->fluid;
@@ -189,18 +218,9 @@ double CpOf(thh_node* node, bool frozen)
     if (f->user_fn_node[THH_NODE_CP]) return f->user_fn_node[THH_NODE_CP](node);
     if (f->user_fn_pti[THH_PTI_CP]) return f->user_fn_pti[THH_PTI_CP](node->p, node->T, &node->fluid_index, nullptr);
     thh_check_limits(node);
-    double cp_l;
-    if (f->density_law > 0) {
-        cp_l = thh_tait_cp(node);
-    } else {
-        const double* e = f->cp_coef;
-        const double dT = *node->T - f->cp_ref_T, dp = *node->p - f->cp_ref_p;
-        cp_l = f->cp_ref + e[0] * dT + e[1] * dT * dT + dp * (e[2] + e[3] * dT);
-        if (f->data_code != 2.0)
-            cp_l += dp * dp * ((e[4] + e[5] * dT) + dp * ((e[6] + e[7] * dT) + dp * (e[8] + e[9] * dT)));
-        if (PositivityFailed(cp_l, &f->branch[THH_BRANCH_CP]))
-            thh_error(node, "\nspecific heat should be greater than zero.\n");
-    }
+    const double cp_l = LiquidCpLaw(node);
+    // Both liquid laws: a Tait liquid given a sound speed below its isothermal one has cp < 0.
+    if (PositivityFailed(cp_l, &f->branch[THH_BRANCH_CP])) thh_error(node, kCpNotPositive);
     switch (f->cav_model) {
     case 0: return cp_l;
     case 1: return DieselCp(node, cp_l, frozen);
@@ -243,15 +263,10 @@ double tfmixcppti_(double* p, double* T, int* index, double cp_l)
 
 double thh_vapour_entropy(thh_node* node)
 {
-    th_fluid* f = node->fluid;
-    const double TK = *node->T + kT0;
-    const double Lt = std::log(TK / (f->ref_T + kT0));
-    const double Pf = GasPressureFunction(f, *node->p);
-    // The factor is that of -(dv/dT)_p of the vapour, v = T_K / (273.15 rho_vn) (p_r / p)^(1/n) with
-    // p_r the vapour pressure its reference density was formed at (constant also under model 3,
-    // so no dpvaph/dT term): (ds/dp)_T = -(dv/dT)_p and T (ds/dT)_p = vap_cp.
-    const double pr = VapourReferencePressure(f);
-    return f->vap_cp * Lt + f->s_ref - std::pow(pr, f->gas_n_inv) / (kT0 * f->vap_density_n) * Pf;
+    // The band's entropy at its foot continued with -(dv/dT)_p of the vapour's density law, not
+    // vap_cp ln(T_K / T_ref) + s_ref, which stepped from the band's value at pvapl: one Gibbs
+    // function over all bands.
+    return VapourEntropy(node);
 }
 
 double thh_mixture_entropy(thh_node* node, double s_l)
@@ -357,7 +372,7 @@ double thh_set_entropy_offset(int* index)
     double s0;
     {
         ModelOverride hold(f, 0);
-        double p = f->ref_p, T = f->ref_T;
+        double p = GasReferencePressure(f), T = f->ref_T;
         s0 = tfentropypti_(&p, &T, index);
     }
     f->s_offset = f->s_ref - s0;

@@ -67,6 +67,26 @@ double SpecificVolumePolynomial(const thh_node* node)
 
 }  // namespace
 
+namespace zyr::properties::liquids {
+
+double LiquidDensityLaw(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    if (f->user_mode > 0) {
+        ModelOverride hold(f, 0);
+        if (f->user_mode == 1) return thh_default_user_density(node->p, node->T, &node->fluid_index);
+        if (f->user_fn_node[THH_NODE_DENSITY]) return f->user_fn_node[THH_NODE_DENSITY](node);
+        if (f->user_fn_pti[THH_PTI_DENSITY])
+            return f->user_fn_pti[THH_PTI_DENSITY](node->p, node->T, &node->fluid_index, &f->cav_model);
+        return 0.0;
+    }
+    if (f->density_law > 0) return thh_tait_density(node);
+    thh_check_limits(node);
+    return 1.0 / SpecificVolumePolynomial(node);
+}
+
+}  // namespace zyr::properties::liquids
+
 extern "C" {
 
 double thh_tait_density(thh_node* node)
@@ -118,14 +138,7 @@ double thh_tait_expansion(thh_node* node)
 double thh_liquid_density(thh_node* node)
 {
     th_fluid* f = node->fluid;
-    if (f->user_mode > 0) {
-        ModelOverride hold(f, 0);
-        if (f->user_mode == 1) return thh_default_user_density(node->p, node->T, &node->fluid_index);
-        if (f->user_fn_node[THH_NODE_DENSITY]) return f->user_fn_node[THH_NODE_DENSITY](node);
-        if (f->user_fn_pti[THH_PTI_DENSITY])
-            return f->user_fn_pti[THH_PTI_DENSITY](node->p, node->T, &node->fluid_index, &f->cav_model);
-        return 0.0;
-    }
+    if (f->user_mode > 0) return LiquidDensityLaw(node);
     if (node->valid[THH_VALID_LIQUID_DENSITY]) return node->cache[THH_CACHE_LIQUID_DENSITY];
     if (f->density_law > 0) {
         const double rho = thh_tait_density(node);

@@ -94,19 +94,11 @@ double AirEnthalpy(const thh_node* node)
     return f->h_ref + (*node->T - f->ref_T) * f->gas_cp;
 }
 
-double VapourEnthalpy(const thh_node* node)
-{
-    const th_fluid* f = node->fluid;
-    return f->h_ref + (*node->T - f->ref_T) * f->vap_cp;
-}
-
 double LiquidDensity(thh_node* node) { return thh_liquid_density(node); }
 
 }  // namespace
 
 namespace zyr::properties::liquids {
-
-double DieselVapourEnthalpy(const thh_node* node) { return VapourEnthalpy(node); }
 
 // frozen: the vapour keeps its mass fraction y_v (the law of fv(p) moves it with T through the
 // phases' densities).
@@ -145,9 +137,10 @@ double DieselCp(thh_node* node, double cp_l, bool frozen)
         cp = (1.0 - xt) * (cp_l - (*node->T + kT0) * VapourBandIntegrals(node, p).C) + xt * f->gas_cp;
     } else if (p > f->pvapl) {
         const double yv = thh_vapour_mass_fraction_diesel(node, LiquidDensity(node));
-        cp = (1.0 - xt) * ((1.0 - yv) * cp_l + yv * f->vap_cp) + xt * f->gas_cp;
+        cp = (1.0 - xt) * ((1.0 - yv) * cp_l + yv * VapourAnchorAt(node).cp) + xt * f->gas_cp;
     } else {
-        cp = (1.0 - xt) * f->vap_cp + xt * f->gas_cp;
+        // the band's cp at its foot, as for models 2 and 3
+        cp = (1.0 - xt) * VapourAnchorAt(node).cp + xt * f->gas_cp;
     }
     Check(node, cp, THH_BRANCH_CP, "\nError in ThermoFluid %d\n", "\nspecific heat should be greater than zero\n");
     return cp;
@@ -199,11 +192,9 @@ double thh_air_volume_fraction_n(thh_node* node)
 
 double thh_vapour_entropy_diesel(thh_node* node)
 {
-    const th_fluid* f = node->fluid;
-    const double TK = *node->T + kT0, TrK = f->ref_T + kT0;
-    return f->vap_cp * std::log(TK / TrK) + f->s_ref -
-           std::pow(f->pvaph, f->gas_n_inv) * GasPressureFunction(f, *node->p) /
-               (VapourReferenceT(f) * f->vap_density_n);
+    // The band's entropy at its foot continued with the vapour's density law, as for models 2
+    // and 3 (not vap_cp ln(T_K / T_ref) + s_ref, which stepped at pvapl).
+    return VapourEntropy(node);
 }
 
 double thh_density_diesel(thh_node* node, double rho_l)
@@ -378,7 +369,7 @@ void thh_cavitation_energy_terms_diesel(thh_node* node, double* out1, double* ou
     const double yv = thh_vapour_mass_fraction_diesel(node, rho_l);
     double dp = 0.0, dT = 0.0;
     thh_vapour_fraction_terms_diesel(node, rho_l, &dp, &dT);
-    const double D = (VapourEnthalpy(node) - thh_enthalpy_liquid(node)) * (1.0 - xt);
+    const double D = (thh_vapour_enthalpy(node) - thh_enthalpy_liquid(node)) * (1.0 - xt);
     *out1 = TK * (1.0 - xt) * (1.0 - yv) * thh_expansion_liquid(node) / rho_l + xt / thh_air_density(node) +
             (1.0 - xt) * yv / rho_v;
     *out2 = D * dp;

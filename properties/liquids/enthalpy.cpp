@@ -22,7 +22,7 @@ double LiquidVapourEnthalpy(thh_node* node, double p, double h_l)
     if (p >= pvh) return h_l;
     // The band continues the law of its top with (dh/dp)_T = v - T (dv/dT)_p of the band's density.
     if (p > pvl) return h_l + VapourBandIntegrals(node, p).H;
-    return diesel ? DieselVapourEnthalpy(node) : thh_vapour_enthalpy(node);
+    return thh_vapour_enthalpy(node);
 }
 
 }  // namespace zyr::properties::liquids
@@ -31,11 +31,10 @@ extern "C" {
 
 double thh_vapour_enthalpy(thh_node* node)
 {
-    // The vapour's volume is proportional to T_K at fixed p (its reference density goes with the
-    // vapour pressure it was formed at, also under model 3), so (dh/dp)_T = v - T (dv/dT)_p = 0:
-    // no pressure term.
-    const th_fluid* f = node->fluid;
-    return f->h_ref + (*node->T - f->ref_T) * f->vap_cp;
+    // The band's enthalpy at its foot, at every pressure: the vapour's volume is proportional to
+    // T_K at fixed p, so (dh/dp)_T = v - T (dv/dT)_p = 0. (Not h_ref + vap_cp (T - ref_T), which
+    // stepped from the band's value at pvapl: one Gibbs function over all bands.)
+    return VapourAnchorAt(node).h;
 }
 
 double thh_enthalpy_mix(thh_node* node, double h_l)
@@ -114,7 +113,7 @@ double thh_set_enthalpy_offset(int* index)
     f->h_offset = 0.0;
     {
         ModelOverride hold(f, 0);
-        double p = f->ref_p, T = f->ref_T;
+        double p = GasReferencePressure(f), T = f->ref_T;
         h0 = tfhpti_(&p, &T, index);
     }
     f->h_offset = f->h_ref - h0;

@@ -435,8 +435,7 @@ ReleaseIntegrals GasReleaseIntegrals(thh_node* node, double p)
 {
     th_fluid* f = node->fluid;
     ReleaseIntegrals r{0.0, 0.0, 0.0, 0.0};
-    const double k = 1.0 - f->gas_n_inv;
-    const double ref = f->ref_p > 0.0 || k > 0.0 ? f->ref_p : kPatm;  // as in the pressure function
+    const double ref = GasReferencePressure(f);  // as in the pressure function
     const double a = Pvaph(f), b = thh_gas_saturation_pressure(node);
     const double lo = std::fmin(p, ref), hi = std::fmax(p, ref), sign = p >= ref ? 1.0 : -1.0;
     // z = 1 below pvaph

@@ -7,7 +7,9 @@
 //   log10(mu / 1.005e-3 Pa s) = -0.01059 dT + 4.522e-5 dT^2 + 4.6e-10 dp
 //   lambda = 0.598 (1 + 0.002952 dT - 1.448e-5 dT^2)  W/(m K)
 // with limits 0 .. 50 MPa and -1 .. 100 degC; positions 59 to 70 hold the gas and vapour block
-// (no gas content, n = 1.4, vapour pressures 50000 / 40000 Pa, molar mass 200, air data).
+// (no gas content, n = 1.4, vapour pressures 50000 / 40000 Pa, molar mass 200, air data). The
+// vapour's cp (position 68) is read but no law uses it: the vapour's h, s and cp follow from the
+// liquid's laws, the vapour band's density and the vapour pressures (properties/liquids/README.md).
 //
 // Distance from IAPWS-95 (R6-95(2018)) with the IAPWS 2008 viscosity and 2011 conductivity
 // releases, measured against tests/properties/liquids/reference/water_iapws.csv (made offline by
@@ -83,7 +85,7 @@ extern "C" const double thh_liquid_water_data[71] = {
     200.0,    // 65 vapour molar mass [g/mol]
     1.2,      // 66 gas density at normal conditions [kg/m3]
     1004.0,   // 67 gas cp [J/(kg K)]
-    1850.0,   // 68 vapour cp [J/(kg K)]
+    1850.0,   // 68 vapour cp [J/(kg K)] (unused: follows from the band at pvapl)
     0.026,    // 69 gas conductivity [W/(m K)]
     0.017,    // 70 vapour conductivity [W/(m K)]
 };

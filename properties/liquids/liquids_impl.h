@@ -78,9 +78,18 @@ bool PositivityFailed(double value, int* branch);
 // panic step reduction is requested. Returns the pressure to use.
 double PressureFloor(thh_node* node);
 
+// The pressure of the fluid's reference state (ref_p). A fluid defined from characteristic data
+// leaves it at 0 until the caller sets it, and no law has a finite reference state at 0 Pa (the
+// entropy's logarithm, the diesel density, an isentrope started there): normal pressure stands for
+// a reference that is not set, at every use of the reference state alike. NaN stays NaN.
+inline double GasReferencePressure(const th_fluid* f)
+{
+    return f->ref_p > 0.0 || std::isnan(f->ref_p) ? f->ref_p : kPatm;
+}
+
 // The pressure function Pf of the gas and vapour entropies, (p^k - p_ref^k) / k with
-// k = 1 - 1/n, ln(p / p_ref) for n = 1; normal pressure stands for a reference pressure of 0
-// where that has no finite value. One function for the liquid and the diesel laws.
+// k = 1 - 1/n, ln(p / p_ref) for n = 1, from the reference pressure above. One function for the
+// liquid and the diesel laws.
 double GasPressureFunction(const th_fluid* f, double p);
 
 // Under cavitation model 3 the vapour pressures are laws of temperature and the record holds those
@@ -117,10 +126,37 @@ inline bool InVapourBand(const th_fluid* f, double p, double pvh, double pvl)
     return f->cav_model != 0 && p > pvl && p < pvh;
 }
 
+// The vapour of cavitation models 1 to 3 (below the band, and as a phase of its own in it)
+// continues the band's laws from the band's foot: one Gibbs function over the liquid, the band and
+// the vapour, so that h, s and cp are continuous at pvapl (also where pvapl moves with T) and keep
+// Maxwell's relations there. The anchor is the band's state at y = 1e-7 (p_a = pvapl + 1e-7
+// (pvaph - pvapl)), where the band's volume is the vapour's to within 1 - fv ~ 126 y^5: its entropy
+// s_a = s_l - S, enthalpy h_a = h_l + H and specific heat cp_a = cp_l - T_K C per unit mass of
+// liquid and vapour, at the node's temperature. The vapour's volume is proportional to T_K at
+// fixed p, (dv/dT)_p = c p^(-1/n), so its enthalpy is h_a at every pressure, its specific heat
+// cp_a and its entropy s_a - c (Pf(p) - Pf(p_a)). The vapour's own cp (vap_cp) and the reference
+// state's h_ref and s_ref no longer enter its laws: with the band's density and vapour-pressure
+// laws they cannot all be kept, and they gave h and s a step at pvapl. Where the liquid has no
+// density at the band's foot (a temperature far outside its laws, as a spline builder's quiet
+// search may try) a quiet evaluation gets NaN for the vapour's laws instead of the density's stop.
+struct VapourAnchor {
+    double p, s, h, cp, c;
+};
+VapourAnchor VapourAnchorAt(thh_node* node);
+// The vapour's entropy at the node's (p, T).
+double VapourEntropy(thh_node* node);
+
+// The liquid law's density at the node's state (user laws included), without the refusal of a
+// value <= 0 and without the node's cache.
+double LiquidDensityLaw(thh_node* node);
+
+// The liquid law's specific heat at the node's state (Tait or polynomial), without the user
+// hooks, the limit check and the refusal of a value <= 0.
+double LiquidCpLaw(thh_node* node);
+
 // The enthalpy of the liquid and vapour part (per unit of its mass) of cavitation models 1 to 3
 // at pressure p, from the liquid's h_l: h_l above the band, h_l + H in it, the vapour's below.
 double LiquidVapourEnthalpy(thh_node* node, double p, double h_l);
-double DieselVapourEnthalpy(const thh_node* node);
 
 // The specific heat and expansion coefficient in equilibrium (frozen false: vapour formation and
 // gas release follow T) or at a fixed composition of the phases (frozen true), which go with the

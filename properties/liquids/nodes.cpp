@@ -47,7 +47,7 @@ bool BaseTemperature(const th_fluid* f, double p, double Tb, double* T)
     case 3:
     case 5: *T = Tb; return true;
     case 4: {
-        const double dp = p - f->ref_p;
+        const double dp = p - GasReferencePressure(f);
         *T = Tb + 1.41e-7 * dp - 1.98e-16 * dp * dp;
         return true;
     }
@@ -85,9 +85,24 @@ double Update(double* p, double* T, double* xt, double* xu, double* number, bool
     if (mode == 3) {
         n->xu = xu;
         if (n->kind == 1) {
-            if (n->xu_init == 1) *xu = thh_node_xu_equilibrium(n);
+            // The vapour formed releases the gas dissolved in it: the liquid's dissolved share
+            // xt - xu goes down by the vapour formed since the last update, (fv - fv_last) of the
+            // liquid 1 - fv_last that held it. An update at an unchanged state releases nothing,
+            // and steps into the band release what one step would. Vapour that condenses returns
+            // as liquid without gas. An xu set to equilibrium has released nothing yet; a
+            // perturbed update (the twin) measures from the main node and leaves its record.
+            double last = main->flashed_vapour_fraction;
+            if (n->xu_init == 1) {
+                *xu = thh_node_xu_equilibrium(n);
+                last = 0.0;
+            }
             if (f->cav_model == 3) thh_update_vapour_pressures(T, &n->fluid_index);
-            if (*xu < *xt && *p < f->pvaph) *xu = *xu + (*xt - *xu) * thh_vapour_fraction(n);
+            const double fv = *p < f->pvaph ? thh_vapour_fraction(n) : 0.0;
+            // A continuation run starts from the final values of the run before, whose xu holds
+            // the gas the vapour at that state has released: its first update releases nothing.
+            if (isfirstcall() && !initnec() && n->xu_init != 1) last = fv;
+            if (*xu < *xt && fv > last) *xu = *xu + (*xt - *xu) * (fv - last) / (1.0 - last);
+            if (n == main) main->flashed_vapour_fraction = fv;
         }
     }
     thh_node_set_temperature(n);
@@ -405,7 +420,7 @@ void thh_init_temperature(double* p, double* T, double* p0, double* T0, int* ind
     th_fluid* f = CheckedFluid(index);
     if (f->thh_mode == 2) {
         if (f->inittemp == 1) {
-            double pr = f->ref_p, Ta = f->amb_temp;
+            double pr = GasReferencePressure(f), Ta = f->amb_temp;
             *T = thh_isent_temp_lookup(p, &pr, &Ta, index);
         } else {
             *T = thh_isent_temp_lookup(p, p0, T0, index);

@@ -66,24 +66,69 @@ private:
     int after_;
 };
 
-// Moves the estimate Te onto the isentrope at the search pressure when a bracket is found within
-// 10 K; keeps it otherwise.
-void IsentropicCorrection(double* Te)
+// Moves the estimate Te to the root of the residual r nearest Te where the entropy rises through
+// the target (cp > 0), bracketed in steps of 1 K outwards from Te within 10 K: across a vapour
+// band the entropy of one pressure need not rise over 10 K, so brackets of Te +- 5 and +- 10 K
+// could hold no sign change or the step of a band edge instead of the isentrope. Where no root
+// lies within 10 K, the rising root over the fluid's temperature range stands; Te is kept where
+// there is none.
+void RisingRootNear(double* Te, RootFunction r)
 {
-    double lo = *Te - 5.0, hi = *Te + 5.0;
-    double fl = thh_entropy_residual(&lo), fr = thh_entropy_residual(&hi);
-    if ((fl > 0.0 && fr > 0.0) || (fl < 0.0 && fr < 0.0)) {
-        lo = *Te - 10.0;
-        hi = *Te + 10.0;
-        fl = thh_entropy_residual(&lo);
-        fr = thh_entropy_residual(&hi);
-    }
-    if ((fl >= 0.0 && fr <= 0.0) || (fl <= 0.0 && fr >= 0.0)) {
-        double x = *Te;
+    const double T0 = *Te;
+    double below[11], above[11];  // residuals at Te - k and Te + k
+    double t = T0;
+    below[0] = above[0] = r(&t);
+    auto rising = [](double fl, double fr) { return fl >= 0.0 && fr <= 0.0; };
+    for (int k = 1; k <= 10; ++k) {
+        t = T0 - k;
+        below[k] = r(&t);
+        t = T0 + k;
+        above[k] = r(&t);
+        double lo = 0.0, hi = 0.0, fl = 0.0, fr = 0.0;
+        if (rising(below[k], below[k - 1])) {
+            lo = T0 - k;
+            hi = T0 - (k - 1);
+            fl = below[k];
+            fr = below[k - 1];
+        } else if (rising(above[k - 1], above[k])) {
+            lo = T0 + (k - 1);
+            hi = T0 + k;
+            fl = above[k - 1];
+            fr = above[k];
+        } else {
+            continue;
+        }
+        double x = 0.5 * (lo + hi);
         int max = 1000, ier = 0;
-        nlsolvb(&lo, &x, &hi, &fl, &fr, thh_entropy_residual, &max, &ier);
+        nlsolvb(&lo, &x, &hi, &fl, &fr, r, &max, &ier);
         if (ier == 1) *Te = x;
+        return;
     }
+    // The estimates (a path integral at the start temperature) miss by more than 10 K where the
+    // isentrope starts deep in the vapour below the band: a node started at 1000 Pa under model 1
+    // kept 36.8 for 26.4 degC, one started at 1 Pa 3.4e5 degC. The liquid, the band and the vapour
+    // share one Gibbs function, so the entropy rises with T and its root over the fluid's range is
+    // the isentrope's. (A residual that is not a number brackets nothing.)
+    const th_fluid* f = thh_fluid_record(&g_search.index);
+    double lo = f->T_min + 0.01, hi = f->T_max - 0.01;
+    double fl = r(&lo), fr = r(&hi);
+    if (!(hi > lo) || !rising(fl, fr)) return;
+    double x = 0.5 * (lo + hi);
+    int max = 1000, ier = 0;
+    nlsolvb(&lo, &x, &hi, &fl, &fr, r, &max, &ier);
+    if (ier == 1) *Te = x;
+}
+
+// Moves the estimate Te onto the isentrope at the search pressure (see RisingRootNear).
+void IsentropicCorrection(double* Te) { RisingRootNear(Te, thh_entropy_residual); }
+
+// The entropy residual at the top of model 3's vapour band, pvaph(T), for the search's target.
+double BandTopResidual(double* T)
+{
+    double t = *T;
+    thh_update_vapour_pressures(&t, &g_search.index);
+    g_search.p = thh_fluid_record(&g_search.index)->pvaph;
+    return thh_entropy_residual(T);
 }
 
 // The low vapour pressure that the pressure axes below pvaph are laid out from. A low vapour
@@ -174,6 +219,25 @@ double NodeIsentropicSlope(int index, double p, double T, double* xt, double* xu
     thh_state_init_gas(&s, &p, &T, &index, xt, xu);
     const double slope = thh_expansion(&s) / thh_density(&s);
     return (slope - PhaseChangeTerm(index, p, T, xt, xu)) / thh_cp(&s);
+}
+
+// Temperature at which the isentrope through the node's start state (pStart, TStart) meets the
+// top of the vapour band of cavitation model 3, pvaph(T): the root of the entropy along pvaph(T)
+// nearest the start temperature, which stands where there is none. (Fixed-point steps on the
+// entropy root at pvaph of the last temperature settle at once for a start in the liquid, but
+// took some twenty steps of 1 to 9 K from a start deep in the vapour.)
+double BandEntryTemperature(thh_node* node, double pStart, double TStart)
+{
+    QuietScope quiet;
+    g_search = SearchState{};
+    g_search.index = node->fluid_index;
+    g_search.xt = node->xt;
+    g_search.xu = node->xu;
+    g_search.target = EntropyAt(node->fluid_index, pStart, TStart, node->xt, node->xu);
+    double Tb = TStart;
+    RisingRootNear(&Tb, BandTopResidual);
+    g_search = SearchState{};
+    return Tb;
 }
 
 bool StrictlyIncreasing(const double* a, int n)
@@ -427,6 +491,11 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
             xuAxis[0] = *node->xu;
         }
     }
+    double pStart = node->p0, TStart = *node->T;
+    if (f->inittemp == 1) {
+        pStart = GasReferencePressure(f);
+        TStart = f->amb_temp;
+    }
     double P = f->p_max - 1.0;
     if (f->cav_model == 0) {
         const double p0 = f->pvaph + 1.0;
@@ -434,8 +503,11 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
         for (int k = 0; k < np; ++k) pAxis[k] = p0 + k * (P - p0) / (np - 1);
     } else {
         if (f->cav_model == 3) {
-            double Tm = 0.5 * (f->T_min + 0.01 + f->T_max - 0.01);
-            thh_update_vapour_pressures(&Tm, &index);
+            // The band moves with temperature: the axis resolves it at the vapour pressures of the
+            // temperature the node's isentrope enters it at, not at those of the middle of the
+            // range, which left the band of a node far from it below or above the crowded points.
+            double Tb = BandEntryTemperature(node, pStart, TStart);
+            thh_update_vapour_pressures(&Tb, &index);
         }
         const double H = f->pvaph, L = 0.75 * AxisLowVapourPressure(f);
         if (P <= H) P = H + 100.0;
@@ -447,11 +519,6 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
     // build a spline on a degenerate axis: the builder refuses it.
     if (!StrictlyIncreasing(pAxis, np)) return NodeSplineFailure();
 
-    double pStart = node->p0, TStart = *node->T;
-    if (f->inittemp == 1) {
-        pStart = f->ref_p;
-        TStart = f->amb_temp;
-    }
     int s = np;
     if (pStart < P) {
         s = 0;

@@ -131,7 +131,7 @@ typedef struct th_fluid {
     int inittemp;
     int isent_temp_spline;
     double gas_cp;
-    double vap_cp;
+    double vap_cp;  // kept and transferred; no law reads it: the vapour's cp is the band's at pvapl
     double gas_lambda;
     double vap_lambda;
     double xt_default;
@@ -239,6 +239,9 @@ typedef struct thh_node {
     // accumulators. They start at 0 with the node; nothing in this model sets them.
     double accumulated_a;
     double accumulated_b;
+    // The vapour fraction up to which a kind-1 node of aeration mode 3 has released the gas
+    // dissolved in its liquid into the caller's xu (0 with the node; kept by the main node).
+    double flashed_vapour_fraction;
 } thh_node;
 
 }  // extern "C"

@@ -1,8 +1,11 @@
-// The entropy, enthalpy and specific-heat terms of the vapour band of cavitation models 1 to 3.
+// The entropy, enthalpy and specific-heat terms of the vapour band of cavitation models 1 to 3,
+// and the vapour's laws that continue them below the band.
 #include <cmath>
 
+#include "properties/liquids/cp_entropy.h"
 #include "properties/liquids/density.h"
 #include "properties/liquids/diesel.h"
+#include "properties/liquids/enthalpy.h"
 #include "properties/liquids/gas_release.h"
 #include "properties/liquids/liquids_impl.h"
 
@@ -85,6 +88,49 @@ BandIntegrals VapourBandIntegrals(thh_node* node, double p)
     r.H = -out[1];
     r.C = -out[2];
     return r;
+}
+
+VapourAnchor VapourAnchorAt(thh_node* node)
+{
+    th_fluid* f = node->fluid;
+    const bool diesel = f->cav_model == 1;
+    if (!diesel) UpdateVapourPressures(node);
+    const double ph = diesel ? f->pvaph : Pvaph(f), pl = diesel ? f->pvapl : Pvapl(f);
+    VapourAnchor a;
+    a.p = pl + 1e-7 * (ph - pl);
+    double q = a.p, t = *node->T;
+    thh_node s = *node;
+    s.p = &q;
+    s.T = &t;
+    for (int& valid : s.valid) valid = 0;
+    double h_l, s_l, cp_l;
+    {
+        ModelOverride liquid(f, 0);
+        if (Quiet()) {
+            const double rho = LiquidDensityLaw(&s);
+            if (!(rho > 0.0 && rho < INFINITY)) return {a.p, NAN, NAN, NAN, NAN};
+        }
+        h_l = thh_enthalpy(&s);
+        s_l = thh_entropy(&s);
+        cp_l = LiquidCpLaw(&s);
+    }
+    const BandIntegrals I = VapourBandIntegrals(&s, a.p);
+    const double TK = t + kT0;
+    a.s = s_l - I.S;
+    a.h = h_l + I.H;
+    a.cp = cp_l - TK * I.C;
+    const double rv = diesel ? thh_vapour_density_diesel(&s) : thh_vapour_density(&s);
+    a.c = std::pow(a.p, f->gas_n_inv) / (rv * TK);
+    return a;
+}
+
+double VapourEntropy(thh_node* node)
+{
+    const VapourAnchor a = VapourAnchorAt(node);
+    const double p = *node->p;
+    // (at p_a itself the term is 0, also for a fluid without vapour, whose p_a is 0)
+    if (p == a.p) return a.s;
+    return a.s - a.c * (GasPressureFunction(node->fluid, p) - GasPressureFunction(node->fluid, a.p));
 }
 
 }  // namespace zyr::properties::liquids

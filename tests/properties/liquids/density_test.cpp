@@ -265,8 +265,9 @@ TEST_F(DensityTest, PressureFloorSetsTheCallersPressureAndAsksForAStepReduction)
     const double cp = tfmixcppti_(&p, &T, &four, 4000.0);
     EXPECT_EQ(p, 0.0);
     EXPECT_EQ(GetStepReductionCount(), before + 1);
-    const th_fluid* f = Record(4);
-    EXPECT_DOUBLE_EQ(cp, f->xt_default * f->gas_cp + (1.0 - f->xt_default) * f->vap_cp) << "vapour and gas only";
+    // vapour and gas only: their cp, the same at every pressure below the band
+    double below = 0.5 * Record(4)->pvapl;
+    EXPECT_NEAR(cp, tfcppti_(&below, &T, &four), 1e-12 * cp) << "vapour and gas only";
 }
 
 }  // namespace

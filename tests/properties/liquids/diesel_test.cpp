@@ -78,12 +78,19 @@ TEST_F(DieselTest, BandLaws)
                 EXPECT_DOUBLE_EQ(tfalphapti_(&pp, &tt, &index), 1.0 / TK) << where;
             }
             // The phases' specific heats weighed by mass outside the vapour band; inside it the
-            // band's cp = T (ds/dT)_p (checked against differences of h and s elsewhere).
+            // band's cp = T (ds/dT)_p (checked against differences of h and s elsewhere). The
+            // vapour's cp is (dh/dT)_p of its enthalpy, which continues the band's from pvapl.
             const double xt = f->xt_default, yv = rho_v * fv / rho_lv;
+            auto hv = [&](double t) {
+                double q = p, tq = t;
+                thh_node v;
+                thh_state_init(&v, &q, &tq, &index);
+                return thh_vapour_enthalpy(&v);
+            };
+            const double cp_v = Derivative(hv, T, 1e-3);
             if (p >= f->pvaph || p <= f->pvapl) {
-                EXPECT_NEAR(tfcppti_(&pp, &tt, &index),
-                            (1.0 - xt) * ((1.0 - yv) * cp_l + yv * f->vap_cp) + xt * f->gas_cp, 1e-9)
-                    << where;
+                const double expected = (1.0 - xt) * ((1.0 - yv) * cp_l + yv * cp_v) + xt * f->gas_cp;
+                EXPECT_NEAR(tfcppti_(&pp, &tt, &index), expected, 1e-7 * expected) << where;
             }
         }
     }

@@ -29,7 +29,9 @@ TEST_F(EnthalpyTest, MixtureEnthalpyCountsAllGasAlsoAbovePsat)
         EXPECT_NEAR(tfhptxi_(&p, &T, &four, &xt, nullptr), (1.0 - xt) * hl + xt * hg, 1e-9) << p;
     }
     double low = 3e4;
-    const double hv = 500.0 + f->vap_cp * 40.0;
+    thh_node vapour;
+    thh_state_init(&vapour, &low, &T, &four);
+    const double hv = thh_vapour_enthalpy(&vapour);
     EXPECT_NEAR(tfhptxi_(&low, &T, &four, &xt, nullptr), (1.0 - xt) * hv + xt * hg, 1e-9);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "properties/liquids/cp_entropy.h"
 #include "properties/liquids/gas_release.h"
@@ -63,6 +64,42 @@ protected:
     }
 
     th_fluid* f_ = nullptr;
+
+    // A kind-1 node of water's data with 2 % gas under model 2 (vapour pressures 20 and 10 kPa)
+    // transporting its free gas (aeration mode 3), registered at (the first pressure, 20 degC)
+    // with xu = xu0 and updated at each pressure in turn: the caller's xu after each update and the
+    // node's density after the last. The last update may be the perturbed one (the twin); the
+    // first update is the run's first call (of a continuation run, where asked).
+    struct KindOneRun {
+        std::vector<double> xu;
+        double rho = 0.0;
+    };
+    KindOneRun RunKindOneNode(const std::vector<double>& pressures, double xu0, int xuinit, bool perturbLast,
+                              bool continuation)
+    {
+        CurrentSystem system(3);
+        ScopedCapture capture;
+        SetRunType(continuation ? (ZYR_RUN_DYNAMIC | ZYR_RUN_CONTINUATION) : ZYR_RUN_DYNAMIC);
+        const int index = 7;
+        th_fluid* f = DefineBandFluid(index, 2, 0);
+        f->aeration_mode = 3;
+        double p = pressures.front(), T = 20.0, xt = f->xt_default, xu = xu0, node = -1.0;
+        int i = index, aeropt = -1, status = 0;
+        system->firstCall = 1;
+        tfregisternode2(&p, &T, &xt, &xu, &i, 1, &node, &aeropt, &xuinit, &status, "pipe", 1);
+        EXPECT_EQ(status, 0) << capture.all(stderr);
+        KindOneRun r;
+        for (size_t k = 0; k < pressures.size(); ++k) {
+            p = pressures[k];
+            if (perturbLast && k + 1 == pressures.size()) SetJacPerturbation(1);
+            const double used = tfnodeupdate_(&p, &T, &xt, &xu, &node);
+            system->firstCall = 0;
+            r.xu.push_back(xu);
+            r.rho = tfrhonode_(const_cast<double*>(&used));
+            SetJacPerturbation(0);
+        }
+        return r;
+    }
 };
 
 // Registration checks and aeration options, each row on a fresh node table.
@@ -248,6 +285,7 @@ TEST_F(NodesTest, TemperatureModesAndStates)
         ScopedCapture capture;
         SetRunType(ZYR_RUN_DYNAMIC);
         th_fluid* f = DefineWater();
+        f->ref_p = 1e5;  // a reference pressure set by the caller
         f->p_max = 5e7;
         f->thh_mode = r.mode;
         f->inittemp = r.inittemp;
@@ -319,6 +357,7 @@ TEST_F(NodesTest, ResetAndReinitialiseTemperatures)
 {
     f_->thh_mode = 4;
     f_->inittemp = 2;
+    f_->ref_p = 1e5;  // a reference pressure set by the caller
     system_->firstCall = 1;
     double p = f_->ref_p, T = 30.0;
     int index = kWater;
@@ -427,6 +466,208 @@ TEST_F(NodesTest, ModeQueriesOnAnUndefinedFluid)
     int water = kWater;
     f_->amb_temp = 12.5;
     EXPECT_EQ(tfgetambt(&water), 12.5);
+}
+
+}  // namespace
+}  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// A fluid defined from characteristic data keeps its gas reference pressure at 0 until the caller
+// sets it: an unset reference stands for normal pressure (101300 Pa) at every use. Water's data
+// with 2 % gas under the cavitation models (the diesel model too), every aeration mode, a node of
+// each kind registered at 2 bar with the fluid's global initialisation at 20 degC: in isentropic
+// mode it starts on the isentrope through (101300 Pa, 20 degC), the same node as with the
+// reference set to 101300 Pa; with the temperature a state (mode 1) it registers without a stop.
+// (The isentrope started at 0 Pa: 7.88e45 degC under model 2, a stop under models 1 and 3.)
+TEST_F(NodesTest, UnsetGasReferencePressureStandsForNormalPressure)
+{
+    struct Case {
+        int model, aeration, thhMode, kind;
+    };
+    std::vector<Case> cases;
+    for (int model : {1, 2, 3})
+        for (int aeration : {1, 2, 3})
+            for (int thhMode : {1, 2})
+                for (int kind : {0, 1, 3}) cases.push_back({model, aeration, thhMode, kind});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model) + " aeration " + std::to_string(c.aeration) + " mode " +
+                     std::to_string(c.thhMode) + " kind " + std::to_string(c.kind));
+        double T[2] = {0.0, 0.0};
+        double xtUsed = 0.0, xuUsed = 0.0;
+        for (int set = 0; set < 2; ++set) {
+            CurrentSystem system(3);
+            ScopedCapture capture;
+            SetRunType(ZYR_RUN_DYNAMIC);
+            int index = 7;
+            std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+            d[59] = 2.0;
+            thh_define_fluid_from_data(d.data(), "aerated water", index, c.model);
+            th_fluid* f = Record(index);
+            if (c.model == 3) {
+                ASSERT_EQ(thh_set_pvap_laws_("0.02*exp(0.05*T)", "0.01*exp(0.05*T)", &index), 0);
+            }
+            ASSERT_EQ(f->ref_p, 0.0) << "left unset by the definition";
+            if (set == 1) f->ref_p = 101300.0;
+            f->aeration_mode = c.aeration;
+            f->thh_mode = c.thhMode;
+            f->inittemp = 1;
+            f->amb_temp = 20.0;
+            // The node's variables are states of the system (kinds 0 and 3 set their error test).
+            double *Tv = &system->states[0], *xt = &system->states[1], *xu = &system->states[2];
+            *Tv = 35.0;
+            *xt = f->xt_default;
+            *xu = 0.0;
+            double p = 2e5, node = -1.0;
+            int i = index, aeropt = -1, xuinit = 1, status = 0;
+            const int stop = StopStatus(
+                [&] { tfregisternode2(&p, Tv, xt, xu, &i, c.kind, &node, &aeropt, &xuinit, &status, "pipe", 1); });
+            ASSERT_EQ(stop, -1) << capture.all(stderr);
+            EXPECT_EQ(status, 0) << capture.all(stderr);
+            T[set] = *Tv;
+            thh_node* n = thh_node_get(0);
+            xtUsed = *n->xt;
+            xuUsed = *n->xu;
+            if (c.thhMode == 2) {
+                EXPECT_NEAR(*Tv, DirectIsentropicGas(101300.0, 20.0, xtUsed, xuUsed, 2e5, index, xtUsed, xuUsed), 0.01);
+            } else {
+                EXPECT_EQ(*Tv, 35.0) << "mode 1: the caller's temperature";
+            }
+        }
+        EXPECT_EQ(T[0], T[1]) << "an unset reference is normal pressure";
+    }
+}
+
+// The temperature modes that read the reference pressure, with it unset: mode 4's pressure
+// difference and mode 2's start of the fluid's isentrope (global initialisation) count from
+// normal pressure. At 101300 + 1e7 Pa mode 4 gives 20 + 1.41 - 0.0198 = 21.3902 degC (at 1e7 Pa:
+// 21.3763 degC was the unset reference's); mode 2 at 2 bar lies on the isentrope through
+// (101300 Pa, 20 degC).
+TEST_F(NodesTest, TemperatureModesCountFromAnUnsetReferenceAsNormalPressure)
+{
+    int index = kWater;
+    ASSERT_EQ(f_->ref_p, 0.0);
+    f_->inittemp = 1;
+    f_->amb_temp = 20.0;
+    f_->thh_mode = 4;
+    double p = 101300.0 + 1e7, T = 35.0, p0 = 3e5, T0 = 40.0;
+    thh_init_temperature(&p, &T, &p0, &T0, &index);
+    EXPECT_NEAR(T, 21.3902, 1e-9);
+    f_->thh_mode = 2;
+    ASSERT_EQ(tfcreate_isentropic_temp_spline_(&index), 0);
+    p = 2e5;
+    thh_init_temperature(&p, &T, &p0, &T0, &index);
+    EXPECT_NEAR(T, DirectIsentropic(101300.0, 20.0, 2e5, kWater), 2e-3);
+    const double unset = T;
+    f_->ref_p = 101300.0;
+    thh_init_temperature(&p, &T, &p0, &T0, &index);
+    EXPECT_EQ(T, unset);
+}
+
+}  // namespace
+}  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// A kind-1 node transporting its free gas (aeration mode 3, given xu) inside the vapour band of
+// model 2 (20 and 10 kPa): the vapour formed releases the gas dissolved in it, once. Updates at an
+// unchanged state change neither the caller's xu nor the density (every call released the
+// remaining dissolved gas's share fv again: xu moved 6e-5, 8e-5, 9e-5); as the state moves deeper
+// step by step the gas follows as in one move from the start state; above pvaph nothing is
+// released; a perturbed update (the twin) at the unchanged state releases nothing either.
+TEST_F(NodesTest, KindOneNodeReleasesItsGasOnlyAsTheStateMoves)
+{
+    struct Run {
+        double xu = 0.0;
+        double rho = 0.0;
+    };
+    auto run = [&](const std::vector<double>& pressures, double xu0, int xuinit, bool perturbLast) {
+        const KindOneRun r = RunKindOneNode(pressures, xu0, xuinit, perturbLast, false);
+        return Run{r.xu.back(), r.rho};
+    };
+    const int index = 7;
+    double xtDefault = 0.0;
+    {
+        CurrentSystem system(3);
+        xtDefault = DefineBandFluid(index, 2, 0)->xt_default;
+    }
+    const double xu0 = 0.25 * xtDefault;
+
+    // The first update in the band releases the dissolved gas's share fv (the vapour fraction).
+    const Run once = run({15e3}, xu0, 2, false);
+    {
+        CurrentSystem system(3);
+        th_fluid* f = DefineBandFluid(index, 2, 0);
+        f->aeration_mode = 3;
+        double p = 15e3, T = 20.0, xt = f->xt_default, xu = xu0;
+        int i = index;
+        thh_node s;
+        thh_state_init_gas(&s, &p, &T, &i, &xt, &xu);
+        const double fv = thh_vapour_fraction(&s);
+        ASSERT_GT(fv, 0.01);
+        EXPECT_NEAR(once.xu, xu0 + (xtDefault - xu0) * fv, 1e-15);
+    }
+    // Repeated updates at the same state.
+    for (int calls : {2, 3, 5}) {
+        const Run again = run(std::vector<double>(static_cast<size_t>(calls), 15e3), xu0, 2, false);
+        EXPECT_EQ(again.xu, once.xu) << calls << " calls";
+        EXPECT_EQ(again.rho, once.rho) << calls << " calls";
+    }
+    // The perturbed twin at the unchanged state.
+    const Run perturbed = run({15e3, 15e3}, xu0, 2, true);
+    EXPECT_EQ(perturbed.xu, once.xu);
+    // Step by step deeper into the band, against one move to the end state.
+    const Run steps = run({15e3, 14e3, 13e3, 13e3, 12e3}, xu0, 2, false);
+    const Run jump = run({12e3}, xu0, 2, false);
+    EXPECT_GT(jump.xu, once.xu);
+    EXPECT_NEAR(steps.xu, jump.xu, 1e-12 * jump.xu);
+    EXPECT_NEAR(steps.rho, jump.rho, 1e-9 * jump.rho);
+    // Above pvaph nothing is released; equilibrium initialisation keeps its xu.
+    EXPECT_EQ(run({3e4, 3e4, 3e4}, xu0, 2, false).xu, xu0);
+    EXPECT_EQ(run({15e3, 15e3}, xu0, 1, false).xu, run({15e3}, xu0, 1, false).xu);
+}
+
+}  // namespace
+}  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// A continuation run of a kind-1 node transporting its free gas (aeration mode 3, model 2) starts
+// from the final values of the run before: its xu already holds the gas released by the vapour at
+// that state. The first update at that state (the continuation's first call) leaves xu alone, and
+// a later move deeper into the band gives the xu that the uninterrupted run gives. Also when the
+// run before went above pvaph and back into the band. (The continuation's first update released
+// the share fv of the dissolved gas a second time: xu/xt 0.625 to 0.8125 at 15 kPa.)
+TEST_F(NodesTest, KindOneNodeContinuationReleasesNoGasTwice)
+{
+    auto run = [&](const std::vector<double>& pressures, double xu0, bool continuation) {
+        return RunKindOneNode(pressures, xu0, 2, false, continuation).xu;
+    };
+    const int index = 7;
+    double xt = 0.0;
+    {
+        CurrentSystem system(3);
+        xt = DefineBandFluid(index, 2, 0)->xt_default;
+    }
+    const double xu0 = 0.25 * xt;
+    struct Path {
+        std::vector<double> before, after;
+    } paths[] = {{{15e3}, {15e3, 12e3}}, {{15e3, 3e4, 15e3}, {15e3, 12e3, 3e4, 14e3}}};
+    for (const Path& path : paths) {
+        std::vector<double> whole = path.before;
+        whole.insert(whole.end(), path.after.begin() + 1, path.after.end());
+        const std::vector<double> uninterrupted = run(whole, xu0, false);
+        const double saved = run(path.before, xu0, false).back();
+        ASSERT_GT(saved, xu0) << "the run before released gas";
+        const std::vector<double> continued = run(path.after, saved, true);
+        EXPECT_EQ(continued.front(), saved) << "the first update at the saved state";
+        for (size_t k = 1; k < continued.size(); ++k)
+            EXPECT_NEAR(continued[k], uninterrupted[path.before.size() - 1 + k], 1e-14) << k;
+        EXPECT_GT(continued.back(), saved);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/run_flags.h"
+#include "properties/liquids/cp_entropy.h"
+#include "properties/liquids/enthalpy.h"
 #include "properties/liquids/fluid_definition.h"
 #include "properties/liquids/transport.h"
 #include "tests/properties/support/liquid_fixture.h"
@@ -472,6 +474,62 @@ TEST_F(SettingsTest, DirectSetters)
     const std::string longName(300, 'x');
     thh_set_name(longName.c_str(), &index);
     EXPECT_EQ(std::string(f->name), longName.substr(0, 256));
+}
+
+// A fluid defined from characteristic data leaves its gas reference pressure at 0 until the
+// caller sets it; the laws that read the reference state take normal pressure for it, alike: the
+// gas and vapour entropies for every polytropic index (n = 1.4 referred them to 0 Pa, n <= 1 to
+// normal pressure), the enthalpy, and the offsets that anchor the liquid at the reference state
+// (the diesel liquid had no density at 0 Pa). Each value equals that of the same fluid with the
+// reference set to 101300 Pa, and after the offsets the liquid's entropy and enthalpy at
+// (101300 Pa, ref_T) are s_ref and h_ref.
+TEST_F(SettingsTest, UnsetGasReferencePressureIsNormalPressureInTheLaws)
+{
+    int index = 30;
+    for (int model : {1, 2, 3})
+        for (int aeration : {1, 3})
+            for (double n : {1.4, 1.0, 0.8}) {
+                SCOPED_TRACE("model " + std::to_string(model) + " aeration " + std::to_string(aeration) + " n " +
+                             std::to_string(n));
+                double values[2][4 * 6];
+                for (int set = 0; set < 2; ++set) {
+                    ++index;
+                    std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+                    d[59] = 2.0;
+                    d[60] = n;
+                    thh_define_fluid_from_data(d.data(), "aerated water", index, model);
+                    th_fluid* f = Record(index);
+                    if (model == 3) {
+                        ASSERT_EQ(thh_set_pvap_laws_("0.02*exp(0.05*T)", "0.01*exp(0.05*T)", &index), 0);
+                    }
+                    f->aeration_mode = aeration;
+                    f->s_ref = 7.0;
+                    f->h_ref = 3000.0;
+                    ASSERT_EQ(f->ref_p, 0.0);
+                    if (set == 1) f->ref_p = 101300.0;
+                    int stop = StopStatus([&] {
+                        thh_set_entropy_offset(&index);
+                        thh_set_enthalpy_offset(&index);
+                    });
+                    ASSERT_EQ(stop, -1) << Err();
+                    {
+                        const int saved = f->cav_model;
+                        f->cav_model = 0;  // the liquid alone
+                        double p = 101300.0, T = f->ref_T;
+                        EXPECT_NEAR(tfentropypti_(&p, &T, &index), 7.0, 1e-9);
+                        EXPECT_NEAR(tfhpti_(&p, &T, &index), 3000.0, 1e-7);
+                        f->cav_model = saved;
+                    }
+                    int k = 0;
+                    for (double p : {3e3, 1.5e4, 2e5, 3e6})
+                        for (double T : {5.0, 20.0, 60.0}) {
+                            double pp = p, TT = T;
+                            values[set][k++] = tfentropypti_(&pp, &TT, &index);
+                            values[set][k++] = tfhpti_(&pp, &TT, &index);
+                        }
+                }
+                for (int k = 0; k < 24; ++k) EXPECT_EQ(values[0][k], values[1][k]) << k;
+            }
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(SoundSpeedTest, FrozenGammaIsThatOfAFixedComposition)
                                     rv = thh_vapour_density(&a);
                                 }
                                 *v = liquid / rl + (vapour > 0.0 ? vapour / rv : 0.0) + (free > 0.0 ? free / rg : 0.0);
-                                const double hv = f->h_ref + (tq - f->ref_T) * f->vap_cp;
+                                const double hv = thh_vapour_enthalpy(&a);
                                 const double hg = f->h_ref + (tq - f->ref_T) * f->gas_cp;
                                 *h = liquid * hl + vapour * hv + (model == 1 ? m : x) * hg;
                             };
@@ -265,8 +265,13 @@ TEST_F(SoundSpeedTest, SoundSpeedAtThePressureFloorIsItsLimit)
                     Rv = model == 2 ? f->pvaph / (273.15 * f->vap_density_n)
                                     : 2271.1085977049997 / 273.15 / (1e-3 * f->vap_molar_mass);
                 }
-                const double R = m * Rg + (1.0 - m) * Rv, cp = m * f->gas_cp + (1.0 - m) * f->vap_cp;
+                // the cp of gas and vapour, the same at every pressure below the band
+                double below = 0.5 * f->pvapl, tb = T;
+                const double R = m * Rg + (1.0 - m) * Rv, cp = tfcppti_(&below, &tb, &index);
                 const double ideal = n == 1.0 ? std::sqrt(cp / (cp - R) * R * TK) : 0.0;
+                // that cp is (dh/dT)_p of the library's enthalpy there
+                auto hBelow = [&](double t) { return tfhpti_(&below, &t, &index); };
+                EXPECT_NEAR(cp, Derivative(hBelow, T, 1e-3), 1e-7 * cp);
                 auto c = [&](double p) {
                     double pp = p, t = T, v = 0.0;
                     EXPECT_EQ(StopStatus([&] { v = tfsoundpti_(&pp, &t, &index); }), -1) << Err();
@@ -282,9 +287,6 @@ TEST_F(SoundSpeedTest, SoundSpeedAtThePressureFloorIsItsLimit)
                 SetMode(0);
                 if (n == 1.0) {
                     EXPECT_NEAR(c(1e-9), ideal, 1e-9 * ideal);
-                    if (model == 1 && gas == 2.0) {
-                        EXPECT_NEAR(ideal, 111.67, 0.01);
-                    }
                 } else {
                     EXPECT_LT(c(1e-300), 1e-30);
                     EXPECT_GT(c(1e-300), 0.0);

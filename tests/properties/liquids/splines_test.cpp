@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "numerics/interpolation/cubic_spline.h"
 #include "properties/liquids/cp_entropy.h"
@@ -149,19 +150,6 @@ TEST_F(SplinesTest, PressureOfDensitySpline)
 namespace zyr::test {
 namespace {
 
-// T2 with s(p2, T2, xt, xu) = s(p1, T1, xt1, xu1), by bisection on the entropy: the isentrope
-// through the start state (p1, T1, xt1, xu1) seen at other gas fractions.
-double DirectIsentropicGas(double p1, double T1, double xt1, double xu1, double p2, int index, double xt, double xu)
-{
-    const double s1 = tfentropyptix_(&p1, &T1, &index, &xt1, &xu1);
-    double lo = T1 - 30.0, hi = T1 + 30.0;
-    for (int k = 0; k < 200 && hi - lo > 1e-10; ++k) {
-        double mid = 0.5 * (lo + hi);
-        (tfentropyptix_(&p2, &mid, &index, &xt, &xu) < s1 ? lo : hi) = mid;
-    }
-    return 0.5 * (lo + hi);
-}
-
 // A node state of fluid `index` starting at (p0, T0) with its own start (inittemp 2).
 struct StartedNode {
     StartedNode(int index, double p0, double T0) : p(p0), T(T0)
@@ -220,7 +208,8 @@ TEST_F(SplinesTest, GasNodeSplineUsesItsOwnAxes)
         maxShift =
             std::max(maxShift, std::fabs(T2 - DirectIsentropicGas(3e6, 25.0, 0.0006, 0.0003, p2, index, xt, xt)));
     }
-    EXPECT_GT(maxShift, 0.2) << "the check tells the two xu apart";
+    // (0.18 K with the gas entropy referred to normal pressure, 0.2 K and more referred to 0 Pa.)
+    EXPECT_GT(maxShift, 0.15) << "the check tells the two xu apart";
 }
 
 // Gas transport (aeration mode 2) with water: the table's xt axis runs from 0 to 0.001 while the
@@ -244,8 +233,10 @@ TEST_F(SplinesTest, NodeSplineFollowsTheNodesOwnIsentropeAtEveryXt)
     ASSERT_EQ(tfcreate_isentropic_temp_node_(&n), 0);
     ASSERT_GE(n.isentropic_spline, 0);
     // At the start pressure, on the xt axis points 0 and 0.001 (found where this was first seen,
-    // with the gas entropy that keeps the Maxwell relation: 29.9510 and 30.0490 degC).
-    const double found[2] = {29.9510, 30.0490};
+    // with the gas entropy that keeps the Maxwell relation: 29.9510 and 30.0490 degC with the gas
+    // entropy referred to 0 Pa; the data leave the reference pressure unset, which now stands for
+    // normal pressure: 29.9903 and 30.0097 degC).
+    const double found[2] = {29.9903, 30.0097};
     for (int k = 0; k < 2; ++k) {
         xt = 0.001 * k;
         p = p0;
@@ -436,6 +427,133 @@ TEST_F(SplinesTest, AxesForEdgeVapourAndSaturationPressures)
         EXPECT_TRUE(std::isfinite(thh_isentropic_temperature(&n.node)));
         EXPECT_EQ(Err(), "");
     }
+}
+
+}  // namespace
+}  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// T2 with s(p2, T2) = s(p1, T1) at the gas fractions (xt, xu) on the isentrope through (p1, T1):
+// the root of the library's entropy where it crosses s1 upwards nearest T1 (a scan by 0.1 K over
+// T1 +- 30 K, then bisection). Across its vapour band s(p, T) need not be monotonic over such a
+// span, so a bisection over the whole span may land on another branch.
+double IsentropeNearStart(double p1, double T1, double p2, int index, double xt, double xu)
+{
+    const double s1 = tfentropyptix_(&p1, &T1, &index, &xt, &xu);
+    auto r = [&](double T) { return tfentropyptix_(&p2, &T, &index, &xt, &xu) - s1; };
+    double best = NAN;
+    for (int k = -300; k < 300; ++k) {
+        double lo = T1 + 0.1 * k, hi = lo + 0.1;
+        if (!(r(lo) <= 0.0 && r(hi) > 0.0)) continue;
+        for (int i = 0; i < 60; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            (r(mid) <= 0.0 ? lo : hi) = mid;
+        }
+        const double root = 0.5 * (lo + hi);
+        if (std::isnan(best) || std::fabs(root - T1) < std::fabs(best - T1)) best = root;
+    }
+    return best;
+}
+
+// Model 3's node isentrope through its vapour band, wherever the band lies: water's data with
+// 2 % gas, vapour pressures of temperature by the Magnus formula (pvapl 0.8 pvaph) or by
+// 0.02/0.01 e^(0.05 T) barA, nodes started at 2 bar and 5 to 80 degC. The node's temperature at
+// pressures through its band and above it lies within 0.1 K of the library's own entropy root
+// (bisection on s(p, T) at the node's gas fractions). (The pressure axis laid out at the vapour
+// pressures of 49.5 degC left the band of a node at 20 degC below it: 1.08 K and 3.27 K.)
+TEST_F(SplinesTest, Model3NodeIsentropeThroughItsVapourBand)
+{
+    struct Laws {
+        const char* high;
+        const char* low;
+    } laws[] = {{"0.006112*exp(17.62*T/(243.12+T))", "0.8*0.006112*exp(17.62*T/(243.12+T))"},
+                {"0.02*exp(0.05*T)", "0.01*exp(0.05*T)"}};
+    int index = 40;
+    double worst = 0.0;
+    for (const Laws& l : laws)
+        for (double T0 : {5.0, 20.0, 45.0, 80.0}) {
+            SCOPED_TRACE(std::string(l.high) + " from " + std::to_string(T0) + " degC");
+            ++index;
+            th_fluid* f = DefineBandFluid(index, 3, 0);
+            ASSERT_EQ(thh_set_pvap_laws_(l.high, l.low, &index), 0);
+            StartedNode n(index, 2e5, T0);
+            ASSERT_EQ(tfcreate_isentropic_temp_node_(&n.node), 0) << Err();
+            const double xt = *n.node.xt, xu = *n.node.xu;
+            double TB = T0;
+            thh_update_vapour_pressures(&TB, &n.node.fluid_index);
+            const double H = f->pvaph, L = f->pvapl;
+            std::vector<double> pressures = {2e5, 1e6, 3e7, 1.5 * H, 1.05 * H, 0.8 * L};
+            for (int k = 0; k <= 12; ++k) pressures.push_back(L + k * (H - L) / 12.0);
+            for (double p2 : pressures) {
+                n.p = p2;
+                const double T2 = thh_isentropic_temperature(&n.node);
+                const double expected = IsentropeNearStart(2e5, T0, p2, index, xt, xu);
+                worst = std::max(worst, std::fabs(T2 - expected));
+                EXPECT_NEAR(T2, expected, 0.1) << p2;
+            }
+        }
+    EXPECT_GT(worst, 0.0) << "the checks saw spline values";
+}
+
+}  // namespace
+}  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// A node whose isentrope starts deep in the vapour below its band (its own start at 1 to 1000 Pa,
+// or the fluid's global start at a gas reference pressure of 1000 Pa) meets the liquid far from
+// its start temperature. Every cavitation model with water's data and 2 % gas (vapour pressures
+// 20 and 10 kPa; under model 3 0.02/0.01 e^(0.05 T) barA): the node's temperature at pressures
+// above its band lies within 0.02 K of the library's entropy root at the start's entropy (bisection
+// over the fluid's temperature range, where one Gibbs function makes s(p, T) rise with T).
+// (The estimate of a path integral at the start temperature kept where the root lay more than
+// 10 K away: 36.8 for 26.4 degC from 1000 Pa under model 1, 24.0 for 82.3 under model 3,
+// 3.4e5 degC from 1 Pa.)
+TEST_F(SplinesTest, NodeIsentropeStartedDeepInTheVapour)
+{
+    int index = 60;
+    double farthest = 0.0;
+    for (int model : {1, 2, 3})
+        for (double p0 : {1.0, 100.0, 1000.0})
+            for (bool global : {false, true}) {
+                if (global && p0 != 1000.0) continue;
+                SCOPED_TRACE("model " + std::to_string(model) + " start " + std::to_string(p0) + " Pa" +
+                             (global ? " (gas reference pressure)" : ""));
+                ++index;
+                th_fluid* f = DefineBandFluid(index, model, 0);
+                f->aeration_mode = 1;
+                const double T0 = 20.0;
+                StartedNode n(index, global ? 2e5 : p0, global ? 35.0 : T0);
+                if (global) {
+                    f->inittemp = 1;
+                    f->ref_p = p0;
+                    f->amb_temp = T0;
+                }
+                ASSERT_EQ(tfcreate_isentropic_temp_node_(&n.node), 0) << Err();
+                double s0 = 0.0;
+                {
+                    double p = p0, T = T0;
+                    s0 = tfentropypti_(&p, &T, &index);
+                }
+                for (double p2 : {2e5, 1e6, 1e7}) {
+                    double lo = f->T_min + 0.01, hi = f->T_max - 0.01;
+                    double q = p2;
+                    ASSERT_LT(tfentropypti_(&q, &lo, &index), s0);
+                    ASSERT_GT(tfentropypti_(&q, &hi, &index), s0);
+                    for (int k = 0; k < 100; ++k) {
+                        double mid = 0.5 * (lo + hi);
+                        (tfentropypti_(&q, &mid, &index) < s0 ? lo : hi) = mid;
+                    }
+                    const double expected = 0.5 * (lo + hi);
+                    farthest = std::max(farthest, expected - T0);
+                    n.p = p2;
+                    EXPECT_NEAR(thh_isentropic_temperature(&n.node), expected, 0.02) << p2;
+                }
+            }
+    EXPECT_GT(farthest, 50.0) << "isentropes that meet the liquid far from their start";
 }
 
 }  // namespace

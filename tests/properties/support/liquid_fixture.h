@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "properties/liquids/cp_entropy.h"
 #include "properties/liquids/density.h"
 #include "properties/liquids/fluid_registry.h"
 #include "properties/liquids/gas_release.h"
@@ -29,6 +30,20 @@ public:
     }
 
     static void SetMode(int mode) { SetDisconModeAndState(&mode); }
+
+    // T2 with s(p2, T2, xt, xu) = s(p1, T1, xt1, xu1), by bisection on the library's entropy: the
+    // isentrope through the start state (p1, T1, xt1, xu1) seen at other gas fractions.
+    static double DirectIsentropicGas(double p1, double T1, double xt1, double xu1, double p2, int index, double xt,
+                                      double xu)
+    {
+        const double s1 = tfentropyptix_(&p1, &T1, &index, &xt1, &xu1);
+        double lo = T1 - 30.0, hi = T1 + 30.0;
+        for (int k = 0; k < 200 && hi - lo > 1e-10; ++k) {
+            double mid = 0.5 * (lo + hi);
+            (tfentropyptix_(&p2, &mid, &index, &xt, &xu) < s1 ? lo : hi) = mid;
+        }
+        return 0.5 * (lo + hi);
+    }
 
     // Water's data with a gas content of 1 % and the full polynomial form (data code 20), every
     // higher-order coefficient non-zero; psat 5 MPa.
