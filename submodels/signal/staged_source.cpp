@@ -154,12 +154,10 @@ void ud00_(int* n, double* output, double* realPar, int* intPar, double* realSto
     }
 
     double& end = realStore[kEnd];
-    if (t <= realPar[0]) {
-        *output = A(realPar, 1);
-        if (t >= end) ScheduleTimeDiscon(&end);
-        return;
-    }
-    if (isfirstcall() && isconrun()) CyclicStageAt(t, realStore, realPar, N, &stage, &end);
+    const bool beforeStart = t <= realPar[0];
+    if (!beforeStart && isfirstcall() && isconrun()) CyclicStageAt(t, realStore, realPar, N, &stage, &end);
+    // The rule "a_1 while t <= t0" ahead of the advance would keep stage 0 (and a_1) through the
+    // step after t0; we let a free evaluation at t0 enter the first stage, whose value there is a_1.
     if (*flag == 0 && zyr::submodels::SampleDue(t, end)) {
         // Every stage end passed since the last free evaluation is taken, so that the output
         // is never extrapolated beyond its stage; whole cycles behind are skipped at once. The
@@ -181,6 +179,11 @@ void ud00_(int* n, double* output, double* realPar, int* intPar, double* realSto
         }
         stage = s;
         end = e;
+    }
+    if (beforeStart) {
+        *output = A(realPar, 1);
+        if (t >= end) ScheduleTimeDiscon(&end);
+        return;
     }
     const int k = stage < 0 ? 0 : (stage > N + 1 ? N + 1 : stage);
     *output = StageValue(realPar, k, N, t, k >= 1 && k <= N ? end - D(realPar, k) : 0.0);

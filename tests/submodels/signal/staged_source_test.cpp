@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "submodels/submodels.h"
 #include "tests/submodels/support/harness.h"
@@ -260,6 +262,103 @@ TEST(Ud00, ContinuationOnACycleBoundaryUnderRounding)
         EXPECT_GT(u.s.realStore[10], c.t);
         EXPECT_LE(u.s.realStore[10], c.t + 0.05 + 1e-9);
     }
+}
+
+// The integral over [from, to] of the staged profile, piece by piece in closed form (each piece a
+// straight line: its trapezoid is exact): a_1 before t0, the stages one after the other (from t0
+// again every period when cyclic), b_N after the last when not cyclic.
+double ProfileIntegral(double t0, const std::vector<Stage>& stages, bool cyclic, double from, double to)
+{
+    auto piece = [&](double start, double end, double a, double b) {
+        const double lo = std::max(start, from), hi = std::min(end, to);
+        if (!(lo < hi)) return 0.0;
+        auto at = [&](double t) { return a == b ? a : a + (t - start) / (end - start) * (b - a); };
+        return 0.5 * (at(lo) + at(hi)) * (hi - lo);
+    };
+    double sum = piece(-HUGE_VAL, t0, stages.front().from, stages.front().from);
+    double start = t0;
+    for (int cycle = 0; start < to; ++cycle) {
+        for (const Stage& st : stages) {
+            sum += piece(start, start + st.duration, st.from, st.to);
+            start += st.duration;
+        }
+        if (!cyclic) break;
+    }
+    if (!cyclic) sum += piece(start, HUGE_VAL, stages.back().to, stages.back().to);
+    return sum;
+}
+
+// A cyclic source whose t0 lies after the run's start enters its first stage at t0 on a fixed-step
+// host that cuts its steps at time events: the integral of the output is the profile's (the step
+// after t0 held a_1, 10 for 10.245 and 1.9375 for 2). Its neighbours keep theirs: t0 at the start,
+// a run that starts after t0, the same stages not cyclic. Each case under two step sizes, one of
+// them not landing on t0.
+TEST(Ud00, IntegralOfTheOutputIsTheProfilesOnEveryStart)
+{
+    const std::vector<Stage> ramps = {{0.0, 1.0, 1.0}, {1.0, 1.0, 2.0}, {1.0, -1.0, 1.0}};
+    const std::vector<Stage> triangle = {{0.0, 1.0, 2.0}, {1.0, 0.0, 2.0}};
+    const struct {
+        double t0;
+        const std::vector<Stage>* stages;
+        int cyclic;
+        double start, stop;
+    } cases[] = {
+        {0.3, &ramps, 2, 0.0, 17.0},       {100.0, &triangle, 2, 0.0, 104.0}, {2.9, &ramps, 2, 1.0, 23.3},
+        {1e3, &triangle, 2, 999.0, 1009.0}, {0.0, &ramps, 2, 0.0, 17.0},       {5.0, &triangle, 2, 5.0, 14.0},
+        {-1.3, &ramps, 2, 0.0, 17.0},      {0.3, &ramps, 1, 0.0, 17.0},       {100.0, &triangle, 1, 0.0, 104.0},
+        {2.9, &ramps, 1, 1.0, 8.0},
+    };
+    for (const auto& c : cases)
+        for (double h : {0.7, 0.5}) {
+            SCOPED_TRACE(testing::Message() << "t0 " << c.t0 << " cyclic " << c.cyclic << " from " << c.start << " h "
+                                            << h);
+            RunSetup setup;
+            setup.startTime = c.start;
+            SubmodelHarness harness(setup);
+            Staged u(c.t0, *c.stages, c.cyclic);
+            ASSERT_TRUE(u.init(harness));
+            double x = 0.0, dx = 0.0;
+            auto evaluate = [&](int flag) {
+                const int r = u.eval(harness, flag, harness.time);
+                dx = u.output;
+                return r;
+            };
+            ASSERT_TRUE(harness.integrate({&x}, {&dx}, evaluate, c.stop, h));
+            EXPECT_NEAR(x, ProfileIntegral(c.t0, *c.stages, c.cyclic == 2, c.start, c.stop), 1e-9);
+        }
+}
+
+// Evaluation by evaluation: a free evaluation at t0 gives a_1 and enters the first stage, so the
+// locked evaluations that follow within the step give the stage's ramp (they gave a_1), and a free
+// evaluation a rounding step short of t0 (a host step landing on it) does the same.
+TEST(Ud00, CyclicSourceEntersItsFirstStageAtAFreeEvaluationAtT0)
+{
+    const std::vector<Stage> stages = {{2.0, 6.0, 2.0}, {6.0, 2.0, 2.0}};
+    // the free evaluation at t0, or at 0.3 for the t0 0.1 + 0.2 (0.30000000000000004)
+    const double starts[][2] = {{100.0, 100.0}, {7.5, 7.5}, {0.1 + 0.2, 0.3}};
+    for (const auto& start : starts)
+        for (int locked : {1, 2}) {
+            const double t0 = start[0];
+            SCOPED_TRACE(testing::Message() << "t0 " << t0 << " locked flag " << locked);
+            SubmodelHarness h;
+            Staged u(t0, stages, 2);
+            ASSERT_TRUE(u.init(h));
+            u.eval(h, 0, 0.0);
+            EXPECT_EQ(u.output, 2.0);
+            u.eval(h, locked, t0 * (1.0 - 1e-3));
+            EXPECT_EQ(u.output, 2.0);
+            u.eval(h, 0, start[1]);
+            EXPECT_EQ(u.output, 2.0);
+            EXPECT_EQ(u.s.intStore[0], 1);
+            for (double dt : {0.25, 0.5, 1.0}) {
+                u.eval(h, locked, t0 + dt);
+                EXPECT_NEAR(u.output, 2.0 + 2.0 * dt, 1e-9) << dt;
+            }
+            u.eval(h, 0, t0 + 3.0);
+            EXPECT_NEAR(u.output, 4.0, 1e-9);
+            u.eval(h, 0, t0 + 5.0);  // the second cycle
+            EXPECT_NEAR(u.output, 4.0, 1e-9);
+        }
 }
 
 TEST(Ud00, InitialiserFaults)
