@@ -86,7 +86,13 @@ extern "C" {
 
 double thcvenclosure_(double* Pr, double* Ra, double* tilt, double* criticalTilt, double* aspectRatio)
 {
-    const double pr = *Pr, ra = *Ra, tau = *tilt, tauc = *criticalTilt, ar = *aspectRatio;
+    const double pr = *Pr, tauc = *criticalTilt, ar = *aspectRatio;
+    // Ra < 0 (the sign of the temperature difference kept) is the cavity turned over, tilt pi - tau
+    // at |Ra|: a horizontal one heated from above conducts (Nu 1), a vertical one is the same.
+    const bool turned = *Ra < 0.0;
+    const double ra = std::fabs(*Ra), tau = turned ? kPi - *tilt : *tilt;
+    // sin(pi - tau) formed from tau itself: exactly 0 for the horizontal cavity turned over
+    const double sinTau = std::sin(*tilt);
     double nu90;
     if (ar < 2.0)
         nu90 = 0.18 * std::pow(pr / (0.2 + pr) * ra, 0.29);
@@ -96,9 +102,9 @@ double thcvenclosure_(double* Pr, double* Ra, double* tilt, double* criticalTilt
         nu90 = 0.42 * std::pow(ra, 0.25) * std::pow(pr, 0.012) * std::pow(ar, -0.3);
     double nu;
     if (tau > kHalfPi) {
-        nu = 1.0 + (nu90 - 1.0) * std::sin(tau);
+        nu = 1.0 + (nu90 - 1.0) * sinTau;
     } else if (tau > tauc) {
-        nu = nu90 * std::pow(std::sin(tau), 0.25);
+        nu = nu90 * std::pow(sinTau, 0.25);
     } else if (ar < 12.0) {
         const double nu0 = ar >= 2.0 && ar < 10.0 ? HorizontalSum(ra) : HorizontalProduct(ra, 1.0);
         // A critical tilt of 0 (aspect ratio up to 0.991) leaves only the horizontal cavity, where

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -94,6 +95,62 @@ TEST(Enclosure, NeverBelowOne)
     ra = 10.0;
     tilt = 1.2;
     EXPECT_EQ(thcvenclosure_(&pr, &ra, &tilt, &tauc, &ar), 1.0);
+}
+
+// The vertical cavity of the published correlations (Catton's AR < 2 and 2 to 10, MacGregor and
+// Emery's AR >= 10), at Ra > 0.
+double PublishedVertical(double pr, double ra, double ar)
+{
+    if (ar < 2.0) return 0.18 * std::pow(pr / (0.2 + pr) * ra, 0.29);
+    if (ar < 10.0) return 0.22 * std::pow(pr / (0.2 + pr) * ra, 0.28) / std::pow(ar, 0.25);
+    return 0.42 * std::pow(ra, 0.25) * std::pow(pr, 0.012) / std::pow(ar, 0.3);
+}
+
+// A cavity whose walls swap temperatures (Ra < 0 for a caller that keeps the sign of the temperature
+// difference) is the cavity turned over: Nu(-Ra, tau) = Nu(|Ra|, pi - tau), finite and at least 1
+// at every tilt. Vertical, the published value at |Ra| (it was 1: 4.7208, 3.44747 and 3.028 at
+// 1e5 for AR 1, 5 and 20); horizontal, heated from above, conduction, Nu = 1 (it was 2461.96 at
+// Ra -1, 2.44 at -1e6, inf at -0); in between, the heated-from-above blend 1 + (Nu90 - 1) sin tau.
+TEST(Enclosure, CavityAtANegativeRayleighNumberIsTheCavityTurnedOver)
+{
+    for (double pr : {0.71, 7.0})
+        for (double ar : {0.5, 1.0, 5.0, 11.0, 20.0})
+            for (double ra : {1e-300, 1.0, 1e3, 1708.0, 1e5, 1e6, 1e9, 1e15})
+                for (double deg : {0.0, 10.0, 25.0, 45.0, 60.0, 75.0, 90.0, 120.0, 160.0, 180.0}) {
+                    const double tau = deg == 90.0 ? kPi / 2 : deg * kPi / 180.0;
+                    double p = pr, minus = -ra, tilt = tau, a = ar, tauc = thcvenclcritangle_(&a);
+                    const double nu = thcvenclosure_(&p, &minus, &tilt, &tauc, &a);
+                    double plus = ra, over = kPi - tau;
+                    const double turned = thcvenclosure_(&p, &plus, &over, &tauc, &a);
+                    ASSERT_TRUE(std::isfinite(nu)) << pr << " " << ar << " " << ra << " " << deg;
+                    EXPECT_GE(nu, 1.0);
+                    EXPECT_NEAR(nu / turned, 1.0, 1e-12) << pr << " " << ar << " " << ra << " " << deg;
+                    const double nu90 = std::max(PublishedVertical(pr, ra, ar), 1.0);
+                    if (deg == 0.0) {
+                        EXPECT_EQ(nu, 1.0) << pr << " " << ar << " " << ra;
+                    } else if (deg == 90.0) {
+                        EXPECT_NEAR(nu / nu90, 1.0, 1e-12) << pr << " " << ar << " " << ra;
+                    } else if (deg < 90.0 && nu90 > 1.0) {
+                        EXPECT_NEAR(nu / (1.0 + (nu90 - 1.0) * std::sin(tau)), 1.0, 1e-12)
+                            << pr << " " << ar << " " << ra << " " << deg;
+                    }
+                }
+    // -0 is +0, at every tilt; NaN stays the floor 1
+    for (double deg : {0.0, 30.0, 90.0, 150.0, 180.0}) {
+        for (double ar : {1.0, 5.0, 20.0}) {
+            double pr = 0.71, negative = -0.0, positive = 0.0, tilt = deg * kPi / 180.0, a = ar;
+            double tauc = thcvenclcritangle_(&a);
+            EXPECT_EQ(thcvenclosure_(&pr, &negative, &tilt, &tauc, &a), thcvenclosure_(&pr, &positive, &tilt, &tauc, &a))
+                << deg << " " << ar;
+            double nan = std::numeric_limits<double>::quiet_NaN();
+            EXPECT_EQ(thcvenclosure_(&pr, &nan, &tilt, &tauc, &a), 1.0) << deg << " " << ar;
+        }
+    }
+    // the report's vertical cavities at -1e5
+    const struct {
+        double ar, nu;
+    } vertical[] = {{1.0, 4.7208}, {5.0, 3.44747}, {20.0, 3.028}};
+    for (const auto& v : vertical) EXPECT_NEAR(Nu(0.71, -1e5, 90.0, v.ar), v.nu, 5e-4 * v.nu) << v.ar;
 }
 
 TEST(Enclosure, AnnulusFollowsRaithbyHollands)
