@@ -69,8 +69,16 @@ double Blended(const pn_gas* g, double X, double* p, double* T, Blend kind)
     switch (kind) {
     case Blend::Density: return 1.0 / (c.x_g / X + c.x_l * tfvpti_(p, &Tc, &c.fluid));
     case Blend::Cp: return c.x_g * X + c.x_l * tfcppti_(p, &Tc, &c.fluid);
-    case Blend::Mu: return c.x_g * X + c.x_l * tfmupti_(p, &Tc, &c.fluid);
-    case Blend::Lambda: return c.x_g * X + c.x_l * tflambdapti_(p, &Tc, &c.fluid);
+    case Blend::Mu:
+    case Blend::Lambda: {
+        // The rule of blending the liquid's viscosity and conductivity by mass would make 1 % of
+        // condensed water 46 % more viscous and 22 % more conducting; we take the droplets as the
+        // dilute suspension they are (phi, their volume fraction, of order 1e-5).
+        int self = g->number;
+        const double phi = c.x_l * tfvpti_(p, &Tc, &c.fluid) * pnrho_(p, T, &self);
+        return kind == Blend::Mu ? SuspensionViscosity(X, phi)
+                                 : SuspensionConductivity(X, tflambdapti_(p, &Tc, &c.fluid), phi);
+    }
     case Blend::Enthalpy: {
         const double ref = g->mixture->h_liquid_ref ? g->mixture->h_liquid_ref[k] : 0.0;
         return c.x_g * X + c.x_l * (tfhpti_(p, &Tc, &c.fluid) - ref);
@@ -342,6 +350,14 @@ double FlowFunctionCore(double ratio, double p, double T, double n, double rho)
 }
 
 }  // namespace
+
+double SuspensionViscosity(double muGas, double phi) { return muGas * (1.0 + 2.5 * phi); }
+
+double SuspensionConductivity(double kGas, double kLiquid, double phi)
+{
+    return kGas * (1.0 + 3.0 * phi * (kLiquid - kGas) / (kLiquid + 2.0 * kGas));
+}
+
 }  // namespace zyr::properties::gases
 
 using namespace zyr::properties::gases;

@@ -40,3 +40,13 @@ int pnth2_(double* p, double* h, int* gas, double* T, int* steps);
 void CheckGasValidity(double* p, double* T, int* gas);
 
 }  // extern "C"
+
+namespace zyr::properties::gases {
+
+// A gas carrying a dilute suspension of liquid droplets of volume fraction phi: its viscosity
+// raised by Einstein's factor 1 + 2.5 phi, its conductivity by Maxwell's 1 + 3 phi (k_l - k_g) /
+// (k_l + 2 k_g), k_l the liquid's conductivity.
+double SuspensionViscosity(double muGas, double phi);
+double SuspensionConductivity(double kGas, double kLiquid, double phi);
+
+}  // namespace zyr::properties::gases

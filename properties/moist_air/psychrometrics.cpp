@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "properties/gases/gas_properties.h"
 #include "properties/liquids/fluid_registry.h"
 #include "properties/moist_air/moist_air_impl.h"
 #include "core/discontinuity.h"
@@ -122,8 +123,8 @@ void thmatrans_(double* p, double* TC, double* w, double* mu, double* lambda)
     const Constants& c = C();
     const double liquid = (x - ws) * vl, gas = (c.ra + c.rv * ws) * T / *p;  // per kg of dry air
     const double phi = liquid / (liquid + gas);
-    *mu = mug * (1.0 + 2.5 * phi);
-    *lambda = lg * (1.0 + 3.0 * phi * (kl - lg) / (kl + 2.0 * lg));
+    *mu = zyr::properties::gases::SuspensionViscosity(mug, phi);
+    *lambda = zyr::properties::gases::SuspensionConductivity(lg, kl, phi);
 }
 
 double thmah_(double* p, double* T, double* w)

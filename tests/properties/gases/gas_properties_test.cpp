@@ -5,8 +5,13 @@
 #include <cmath>
 
 #include "properties/gases/gas_laws.h"
+#include "properties/gases/gas_mixtures.h"
 #include "properties/gases/gas_user_hooks.h"
 #include "properties/gases/gases_impl.h"
+#include "properties/liquids/density.h"
+#include "properties/liquids/liquid_water.h"
+#include "properties/liquids/transport.h"
+#include "properties/moist_air/moist_air.h"
 #include "properties/two_phase/tpf_system.h"
 #include "core/run_flags.h"
 #include "tests/properties/gases/gas_fixture.h"
@@ -102,6 +107,56 @@ TEST_F(GasPropertyTest, WaterVapourAgreesWithIapws95IdealGas)
     RecordProperty("worst_cp", Sci(worst));
     RecordProperty("worst_mu", Sci(worst_mu));
     RecordProperty("worst_lambda", Sci(worst_lam));
+}
+
+// A variable mixture of dry air and water vapour (the moist-air library's gases 201 and 202, in the
+// proportion of saturated air) carrying a share x_l of its mass as liquid water (fluid 203): its
+// viscosity and conductivity are the gas phase's with the dilute-suspension factors, Einstein's
+// 1 + 2.5 phi and Maxwell's 1 + 3 phi (k_l - k_g)/(k_l + 2 k_g), phi the liquid's volume fraction
+// from the gas phase's density and the liquid's volume, as thmatrans_ gives for the same dry air
+// and total water. They were the liquid's blended by mass: 2.6593e-5 Pa s and 0.031786 W/(m K) at
+// 300 K, 1 atm and 1 % for thmatrans_'s 1.823e-5 and 0.025949. The kinematic viscosity follows.
+TEST_F(GasPropertyTest, CondensateIsADiluteSuspensionInTheGasPhasesTransport)
+{
+    {
+        double p = 101325.0, TC = 20.0, dry = 0.0, mu = 0.0, lambda = 0.0;
+        thmatrans_(&p, &TC, &dry, &mu, &lambda);  // the moist-air library defines 201, 202 and 203
+    }
+    int species[2] = {kDryAirGas, kWaterVapourGas}, water = THH_LIQUID_WATER_INDEX, mix = 90;
+    for (double p : {0.6e5, 101325.0, 2e5})
+        for (double T : {280.0, 300.0, 330.0}) {
+            double pp = p, TT = T, Tc = T - 273.15, ws = 0.0;
+            thmawsat_(&pp, &TT, &ws);
+            double w[2] = {1.0 / (1.0 + ws), ws / (1.0 + ws)};
+            ++mix;
+            ASSERT_LE(sag_register_gas_mixture_(w, species, 2, 4, mix, "PNMX01", 1), 1);
+            MIXTURE_DATA* m = GetMixtureData(mix);
+            const double muGas = pnmu_(&pp, &TT, &mix), kGas = pnlam_(&pp, &TT, &mix), rhoGas = pnrho_(&pp, &TT, &mix);
+            const double vl = tfvpti_(&pp, &Tc, &water), kl = tflambdapti_(&pp, &Tc, &water);
+            for (double xl : {1e-9, 1e-3, 0.01, 0.1}) {
+                SCOPED_TRACE(testing::Message() << "p " << p << " T " << T << " x_l " << xl);
+                CondensedSecondSpecies condensate;
+                condensate.Attach(m, water);
+                condensate.state.x_g = 1.0 - xl;
+                condensate.x_l[1] = xl;
+                const double phi = xl * vl / ((1.0 - xl) / rhoGas + xl * vl);
+                const double mu = pnmu_(&pp, &TT, &mix), lambda = pnlam_(&pp, &TT, &mix);
+                EXPECT_LT(Rel(mu, muGas * (1.0 + 2.5 * phi)), 1e-13);
+                EXPECT_LT(Rel(lambda, kGas * (1.0 + 3.0 * phi * (kl - kGas) / (kl + 2.0 * kGas))), 1e-13);
+                EXPECT_LT(Rel(pnnu_(&pp, &TT, &mix), mu / pnrho_(&pp, &TT, &mix)), 1e-15);
+                // the same dry air and total water through the moist-air library
+                double wTotal = (ws + xl * (1.0 + ws) / (1.0 - xl)), tc = Tc, muAir = 0.0, lambdaAir = 0.0;
+                thmatrans_(&pp, &tc, &wTotal, &muAir, &lambdaAir);
+                EXPECT_LT(Rel(mu, muAir), 1e-9);
+                EXPECT_LT(Rel(lambda, lambdaAir), 1e-9);
+                if (p == 101325.0 && T == 300.0 && xl == 0.01) {
+                    EXPECT_NEAR(mu, 1.823e-5, 5e-4 * 1.823e-5);
+                    EXPECT_NEAR(lambda, 0.025949, 5e-4 * 0.025949);
+                }
+                m->state = nullptr;
+            }
+        }
+    EXPECT_EQ(Err(), "");
 }
 
 TEST_F(GasPropertyTest, IdealTableGasIdentities)
