@@ -1,6 +1,7 @@
 // N-dimensional Newton-Raphson solver.
 #include "numerics/solve/newton.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -98,24 +99,33 @@ struct Problem {
         for (int i = 0; i < n; ++i) {
             // The step follows the unknown's own scale, |x| root: an unknown of 1e-9 (farads)
             // differenced with a step of at least root (15 times itself) gave a Jacobian from
-            // beyond its sign and a solve that wandered off. Where the residuals cannot resolve
-            // that step (x at or near 0: x +- h round to the same residuals and the column is
-            // zero) the step is taken at the size the unknown had at the start, and failing that
-            // at the scale 1 (at the scale 1 alone an unknown of order 1e12 near a root at 0 got
-            // a zero column and the solve ended there as singular).
+            // beyond its sign and a solve that wandered off. Where a residual cannot resolve that
+            // step (x at or near 0: x +- h round to the same value of that residual) its entry is
+            // taken with the step at the size the unknown had at the start, and failing that at
+            // the scale 1 (at the scale 1 alone an unknown of order 1e12 near a root at 0 got a
+            // zero column and the solve ended there as singular). Entry by entry: near a root at
+            // 0, e^x0 - 1 rounds to one value at x0 +- h while x1 - 2 + sin x0 still moves, and a
+            // column taken whole at the first step that moved any residual carried d/dx0 of the
+            // first as 0, so that the solve left the root or ended on a singular matrix.
             const double size = std::fabs(x[i]);
             const double sizes[3] = {size, std::fmax(size, start[i]), std::fmax(size, 1.0)};
             double* column = jac + static_cast<size_t>(i) * n;
+            std::fill(column, column + n, 0.0);
+            bool moved = false;
             for (int k = 0; k < 3; ++k) {
                 if (k > 0 && sizes[k] == sizes[k - 1]) continue;
-                if (Column(x, i, root * sizes[k], column, fp, fm)) break;
+                if (Column(x, i, root * sizes[k], column, fp, fm, moved)) break;
             }
         }
     }
 
-    // Column i of the Jacobian by central differences with the step h; false when the step
-    // leaves x_i where it was or changes no residual (a zero column).
-    bool Column(double* x, int i, double h, double* column, double* fp, double* fm) const
+    // Column i of the Jacobian by central differences with the step h. Until some residual has
+    // moved (moved false) every entry is written; after that only the entries still 0 are, and
+    // only with a finite quotient, so that a larger step never replaces what a smaller one
+    // resolved nor brings a residual's failure beyond the unknown's domain into the matrix.
+    // True when every entry is resolved (none is 0 any more); false as well when the step
+    // leaves x_i where it was.
+    bool Column(double* x, int i, double h, double* column, double* fp, double* fm, bool& moved) const
     {
         const double xi = x[i];
         const double up = xi + h, down = xi - h;
@@ -125,12 +135,22 @@ struct Problem {
         x[i] = down;
         F(x, fm);
         x[i] = xi;
-        bool resolved = false;
-        for (int j = 0; j < n; ++j) {
-            column[j] = (fp[j] - fm[j]) / (up - down);
-            resolved = resolved || fp[j] != fm[j];
+        bool complete = true;
+        if (!moved) {
+            for (int j = 0; j < n; ++j) {
+                column[j] = (fp[j] - fm[j]) / (up - down);
+                moved = moved || fp[j] != fm[j];
+            }
+        } else {
+            for (int j = 0; j < n; ++j) {
+                if (column[j] != 0.0) continue;
+                const double quotient = (fp[j] - fm[j]) / (up - down);
+                if (std::isfinite(quotient)) column[j] = quotient;
+            }
         }
-        return resolved;
+        if (!moved) return false;
+        for (int j = 0; j < n; ++j) complete = complete && column[j] != 0.0;
+        return complete;
     }
 };
 

@@ -620,4 +620,81 @@ TEST(Newton, AFarStartKeepsTheToleranceAtARootAwayFromZero)
                     }
 }
 
+// Two systems with a root at (0, 2) whose residuals lose the difference step at different sizes
+// of x0, in units x0 = sign0 s u0, x1 = sign1 s u1:
+//   (a) e^u0 - 1 + (u1 - 2)^2 / 2 = 0,  u1 - 2 + sin u0 = 0;
+//   (b) u1 - 2 + u0 = 0,  (u0 + 0.1)^2 - 0.01 = 0.
+// Near u0 = 0, e^u0 - 1 and (u0 + 0.1)^2 - 0.01 round to one value at x0 +- |x0| sqrt(eps) while
+// the other residual still moves with x0; the column taken whole carried their derivative as 0,
+// so that (a) left the root (ndnr ended unconverged at u = (0.0763, 1.916)) and (b) ended on a
+// singular matrix at u0 = 7.8e-11. With the step tolerance 1e-10, the residual tolerance 0 and
+// 60 points, the difference Jacobian converges within 1e-9 of the closed-form root, as the
+// analytic one does, for s from 1e-12 to 1e12, both signs of each unknown and several starts,
+// by ndnr and ndnr_damped.
+struct MixedRoot {
+    int system;  // 0 (a), 1 (b)
+    double s, sign0, sign1;
+};
+
+void MixedRootResidual(double* x, int*, void* user, double* f, int*)
+{
+    const MixedRoot& m = *static_cast<const MixedRoot*>(user);
+    const double u0 = x[0] / (m.sign0 * m.s), u1 = x[1] / (m.sign1 * m.s);
+    if (m.system == 0) {
+        f[0] = std::exp(u0) - 1.0 + 0.5 * (u1 - 2.0) * (u1 - 2.0);
+        f[1] = u1 - 2.0 + std::sin(u0);
+    } else {
+        f[0] = u1 - 2.0 + u0;
+        f[1] = (u0 + 0.1) * (u0 + 0.1) - 0.01;
+    }
+}
+
+void MixedRootJacobian(double* x, int*, void* user, double* j, int*)
+{
+    const MixedRoot& m = *static_cast<const MixedRoot*>(user);
+    const double a = m.sign0 * m.s, b = m.sign1 * m.s;
+    const double u0 = x[0] / a, u1 = x[1] / b;
+    if (m.system == 0) {  // column i: d f / d x_i
+        j[0] = std::exp(u0) / a, j[1] = std::cos(u0) / a;
+        j[2] = (u1 - 2.0) / b, j[3] = 1.0 / b;
+    } else {
+        j[0] = 1.0 / a, j[1] = 2.0 * (u0 + 0.1) / a;
+        j[2] = 1.0 / b, j[3] = 0.0;
+    }
+}
+
+TEST(Newton, DifferenceColumnsResolveEveryResidualNearARootAtZero)
+{
+    const double starts[2][3][2] = {{{0.7, 1.0}, {-0.4, 2.5}, {0.05, 1.99}}, {{0.5, 1.5}, {0.05, 3.0}, {1.0, 2.0}}};
+    for (int system = 0; system < 2; ++system)
+        for (const auto& start : starts[system])
+            for (int e = -12; e <= 12; e += 3)
+                for (const double sign0 : {1.0, -1.0})
+                    for (const double sign1 : {1.0, -1.0})
+                        for (const bool analytic : {true, false})
+                            for (const bool damped : {false, true}) {
+                                const MixedRoot m{system, std::pow(10.0, e), sign0, sign1};
+                                SCOPED_TRACE(testing::Message()
+                                             << "system " << system << " start " << start[0] << ", " << start[1]
+                                             << " s " << m.s << " signs " << sign0 << ", " << sign1
+                                             << (analytic ? " analytic" : " differences")
+                                             << (damped ? " ndnr_damped" : " ndnr"));
+                                double x[2] = {sign0 * m.s * start[0], sign1 * m.s * start[1]};
+                                int n = 2, maxit = 60, converged = 0;
+                                const double ftol = 0.0, xtol = 1e-10;
+                                const NdnrJacobian jacobian = analytic ? MixedRootJacobian : nullptr;
+                                auto* user = const_cast<MixedRoot*>(&m);
+                                zyr::test::ScopedCapture capture;
+                                if (damped)
+                                    ndnr_damped(x, &n, MixedRootResidual, jacobian, user, &ftol, &xtol, &maxit,
+                                                &converged);
+                                else
+                                    ndnr(x, &n, MixedRootResidual, jacobian, user, &ftol, &xtol, &maxit, &converged,
+                                         nullptr, nullptr);
+                                EXPECT_EQ(converged, 1);
+                                EXPECT_LT(std::fabs(x[0] / m.s), 1e-9);
+                                EXPECT_LT(std::fabs(x[1] / (sign1 * m.s) - 2.0), 1e-9);
+                            }
+}
+
 }  // namespace
