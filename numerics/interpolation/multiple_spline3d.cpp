@@ -51,6 +51,20 @@ int CreateMultiSpline3dSpace(const int* nzp, const int* /*unused*/, const int* c
                              const int* upperCondition, const double* upperSlope, const int* left, const int* right,
                              const int* type)
 {
+    return zyr::numerics::CreateMultiSpline3dOfAxes(nzp, counts, membersPerLevel, x, yLevels, zLevels, w, top, bottom,
+                                                    top, bottom, lowerCondition, lowerSlope, upperCondition,
+                                                    upperSlope, left, right, type);
+}
+
+}  // extern "C"
+
+int zyr::numerics::CreateMultiSpline3dOfAxes(const int* nzp, const int* counts, const int* membersPerLevel,
+                                             const double* x, const double* yLevels, const double* zLevels,
+                                             const double* w, const int* top, const int* bottom, const int* zTop,
+                                             const int* zBottom, const int* lowerCondition, const double* lowerSlope,
+                                             const int* upperCondition, const double* upperSlope, const int* left,
+                                             const int* right, const int* type)
+{
     const int nz = *nzp;
     if (nz < 2) {
         FPrintMessage(stderr, "\n\nFor multiple splines there must be");
@@ -65,6 +79,7 @@ int CreateMultiSpline3dSpace(const int* nzp, const int* /*unused*/, const int* c
             return -1;
         }
     if (!level_axis::CheckTypeAndIndicators(*type, *left, *right, *top, *bottom)) return -1;
+    if (!level_axis::CheckTypeAndIndicators(*type, *left, *right, *zTop, *zBottom)) return -1;
 
     // A table that cannot grow is reported under the name of the two-variable creation.
     static SharedAtEnd release{FreeMultiSplines3d, 0};
@@ -102,13 +117,15 @@ int CreateMultiSpline3dSpace(const int* nzp, const int* /*unused*/, const int* c
         return fail(nz);
     }
     m.n = nz;
-    m.top = *top;
-    m.bottom = *bottom;
+    m.top = *zTop;
+    m.bottom = *zBottom;
     for (int& h : m.held) h = -2;
     level_axis::SortLevels(m);
     m.range = std::fabs(m.levels[static_cast<size_t>(nz - 1)] - m.levels[0]);
     return handle;
 }
+
+extern "C" {
 
 double getm3dspl_(const int* handle, const double* x, const double* y, const double* z, const int* sw)
 {

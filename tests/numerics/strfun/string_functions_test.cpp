@@ -401,9 +401,9 @@ TEST_F(StrfunTest, MultipleSplineTables)
     EXPECT_EQ(capture.all(stderr), "Second derivative not implemented for T1D table.\n");
 }
 
-// The boundary-code pair of axis 2 reaches the multiple spline as its top and bottom codes, in
-// the order given: with (2, 1) the top (above the highest level) holds the highest member and
-// the bottom (below the lowest level) extrapolates; with (1, 2) the other way round.
+// The boundary-code pair of axis 2 is (low end, high end), as for an N-d table: with (2, 1) the
+// multiple spline holds the lowest member below the lowest level and extrapolates above the
+// highest; with (1, 2) the other way round.
 TEST_F(StrfunTest, SecondAxisCodesOfMultipleSplinesInTheCallersOrder)
 {
     const std::string path = File("t1d.data", "# Table format: T1D\n0 3\n0 0\n1 1\n2 2\n1 2\n0 0\n2 4\n");
@@ -411,7 +411,7 @@ TEST_F(StrfunTest, SecondAxisCodesOfMultipleSplinesInTheCallersOrder)
         int low, high;
         double above, below;  // z at (1, 2) and at (1, -1); z = x (1 + y) between the levels
     };
-    const Case cases[] = {{2, 1, 2.0, 0.0}, {1, 2, 3.0, 1.0}};
+    const Case cases[] = {{2, 1, 3.0, 1.0}, {1, 2, 2.0, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.low);
         std::vector<int> codes = {1, 1, c.low, c.high}, modes(4, 2);
@@ -428,6 +428,134 @@ TEST_F(StrfunTest, SecondAxisCodesOfMultipleSplinesInTheCallersOrder)
         ASSERT_EQ(streval(&h, below, &v), 1);
         EXPECT_DOUBLE_EQ(v, c.below);
     }
+}
+
+// One strinitu call gives the same value whatever the file format: the same data written as a
+// 2D and a T1D file, and as a 3D and a T3D file, with linear interpolation and every pair of
+// codes (low end, high end) on every axis, against the closed form of the data with the codes'
+// meaning (1 extrapolates the end interval, 2 holds the end value, 3 at either end repeats the
+// axis). Linear data w = x + 10 y + 100 z on x {0, 1, 2}, y {0, 1}, z {0, 1} with the pairs 1 and
+// 2; periodic data w = x + 10 tri(y) + 100 tri(z) (tri: 0, 1, 0 at 0, 1, 2, period 2) on y and z
+// {0, 1, 2} with a 3 at one or both ends. The multiple splines took the pair of y as (high end,
+// low end) (T1D 10.5 for 20.5 at (0.5, 2) with (2, 1)) and z the pair of y (T3D 205.5 for 105.5
+// at z = 2 with the z pair (2, 2) and the y pair (1, 1)).
+struct CodeData {
+    std::vector<double> x, y, z;
+    bool periodic;
+};
+
+double Tri(double t) { return 1.0 - std::fabs(t - 1.0); }
+
+double DataValue(const CodeData& d, double x, double y, double z)
+{
+    return d.periodic ? x + 10.0 * Tri(y) + 100.0 * Tri(z) : x + 10.0 * y + 100.0 * z;
+}
+
+// The coordinate a table with these end codes interpolates at, on the axis [lo, hi].
+double Governed(double t, double lo, double hi, int low, int high)
+{
+    if (low == 3 || high == 3) {
+        const double period = hi - lo;
+        return t - period * std::floor((t - lo) / period);
+    }
+    if (t < lo && low == 2) return lo;
+    if (t > hi && high == 2) return hi;
+    return t;
+}
+
+std::string NumberText(double v)
+{
+    std::ostringstream out;
+    out.precision(17);
+    out << v;
+    return out.str();
+}
+
+// The data as an N-d file (2D or 3D) or as a multiple-spline file (T1D or T3D).
+std::string CodeDataText(const CodeData& d, bool three, bool multiple)
+{
+    std::ostringstream out;
+    const std::vector<double> zs = three ? d.z : std::vector<double>{0.0};
+    if (!multiple) {
+        out << "# Table format: " << (three ? "3D" : "2D") << "\n" << d.x.size() << " " << d.y.size();
+        if (three) out << " " << d.z.size();
+        out << "\n";
+        for (const auto* axis : {&d.x, &d.y, &zs}) {
+            if (axis == &zs && !three) break;
+            for (double v : *axis) out << NumberText(v) << " ";
+            out << "\n";
+        }
+        for (double z : zs)
+            for (double y : d.y) {
+                for (double x : d.x) out << NumberText(DataValue(d, x, y, z)) << " ";
+                out << "\n";
+            }
+        return out.str();
+    }
+    out << "# Table format: " << (three ? "T3D" : "T1D") << "\n";
+    for (double z : zs) {
+        if (three) out << NumberText(z) << " " << d.y.size() << "\n";
+        for (double y : d.y) {
+            out << NumberText(y) << " " << d.x.size() << "\n";
+            for (double x : d.x) out << NumberText(x) << " " << NumberText(DataValue(d, x, y, z)) << "\n";
+        }
+    }
+    return out.str();
+}
+
+TEST_F(StrfunTest, MultipleSplineFilesTakeTheCodePairsAsNdFilesDo)
+{
+    const CodeData linear{{0, 1, 2}, {0, 1}, {0, 1}, false}, periodic{{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, true};
+    struct Pair {
+        int low, high;
+    };
+    const std::vector<Pair> ordinary = {{1, 1}, {1, 2}, {2, 1}, {2, 2}};
+    const std::vector<Pair> cyclic = {{3, 3}, {3, 1}, {1, 3}, {2, 3}};
+    int file = 0;
+    for (const bool three : {false, true})
+        for (const CodeData* d : {&linear, &periodic}) {
+            std::string paths[2];
+            for (const bool multiple : {false, true})
+                paths[multiple] = File("codes" + std::to_string(file++) + ".data", CodeDataText(*d, three, multiple));
+            const std::vector<Pair>& levelPairs = d->periodic ? cyclic : ordinary;
+            const std::vector<Pair> xPairs = d->periodic ? std::vector<Pair>{{1, 1}} : ordinary;
+            const std::vector<Pair> zPairs = three ? levelPairs : std::vector<Pair>{{1, 1}};
+            const std::vector<double> xs = {-0.5, 0.5, 2.5};
+            const std::vector<double> ts = d->periodic ? std::vector<double>{-0.5, 0.5, 1.75, 2.5, 3.25}
+                                                       : std::vector<double>{-1.0, 0.5, 2.0};
+            const std::vector<double> zs = three ? ts : std::vector<double>{0.0};
+            for (const Pair& px : xPairs)
+                for (const Pair& py : levelPairs)
+                    for (const Pair& pz : zPairs)
+                        for (const bool multiple : {false, true}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << (three ? (multiple ? "T3D" : "3D") : (multiple ? "T1D" : "2D"))
+                                         << (d->periodic ? " periodic" : " linear") << " x codes " << px.low << ","
+                                         << px.high << " y codes " << py.low << "," << py.high << " z codes "
+                                         << pz.low << "," << pz.high);
+                            std::vector<int> codes = {px.low, px.high, py.low, py.high, pz.low, pz.high};
+                            std::vector<int> modes(6, 1);
+                            std::vector<double> values(6, 0.0);
+                            Words tokens{"x", "y", "z"};
+                            int arguments = three ? 3 : 2, count = arguments, interpolation = 2, discontinuity = 0;
+                            std::string text = paths[multiple];
+                            int h = strinitu(text.data(), &arguments, tokens.get(), &count, &interpolation,
+                                             codes.data(), modes.data(), values.data(), &discontinuity, nullptr);
+                            ASSERT_GE(h, 0);
+                            for (double x : xs)
+                                for (double y : ts)
+                                    for (double z : zs) {
+                                        double at[3] = {x, y, z}, v = 0.0;
+                                        ASSERT_EQ(streval(&h, at, &v), 1);
+                                        const double expected = DataValue(
+                                            *d, Governed(x, 0.0, 2.0, px.low, px.high),
+                                            Governed(y, 0.0, d->y.back(), py.low, py.high),
+                                            Governed(z, 0.0, d->z.back(), pz.low, pz.high));
+                                        EXPECT_NEAR(v, expected, 1e-12) << "at " << x << ", " << y << ", " << z;
+                                    }
+                            EXPECT_EQ(zyrstrfree(&h), 1);
+                        }
+        }
 }
 
 TEST_F(StrfunTest, ThreeAxisMultipleSplineTables)
