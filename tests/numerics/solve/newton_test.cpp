@@ -498,6 +498,16 @@ TEST(Newton, NeverConvergedWhereTheResidualIsNotFinite)
         }
 }
 
+// ndnr_damped, or ndnr without history and verbosity, on the same arguments.
+void Solve(bool damped, double* x, int n, NdnrResidual f, NdnrJacobian j, void* user, double ftol, double xtol,
+           int maxit, int* converged)
+{
+    if (damped)
+        ndnr_damped(x, &n, f, j, user, &ftol, &xtol, &maxit, converged);
+    else
+        ndnr(x, &n, f, j, user, &ftol, &xtol, &maxit, converged, nullptr, nullptr);
+}
+
 // Roots at 0: f = (x + sign 0.1 s)^2 - 0.01 s^2 (roots 0 and -sign 0.2 s) from 0.5 s on the side
 // of 0 that leads to it, e^(x / s) - 1, and the pair x0 + x1 = 2 s, ((x0 + 0.1 s)^2 - 0.01 s^2)/s
 // = 0 (root (0, 2 s); both residuals in the unit of x, so that the damped variant's sum of squares
@@ -559,12 +569,7 @@ TEST(Newton, ConvergesOnARootAtZero)
                             zyr::test::ScopedCapture capture;
                             NdnrJacobian jacobian = analytic ? RootAtZeroJacobian : nullptr;
                             auto* user = const_cast<RootAtZero*>(&r);
-                            if (damped)
-                                ndnr_damped(x, &n, RootAtZeroResidual, jacobian, user, &ftol, &xtol, &maxit,
-                                            &converged);
-                            else
-                                ndnr(x, &n, RootAtZeroResidual, jacobian, user, &ftol, &xtol, &maxit, &converged,
-                                     nullptr, nullptr);
+                            Solve(damped, x, n, RootAtZeroResidual, jacobian, user, ftol, xtol, maxit, &converged);
                             EXPECT_EQ(converged, 1);
                             EXPECT_LT(std::fabs(x[0]), 1e-9 * r.s);
                             if (kind == 2) {
@@ -685,12 +690,8 @@ TEST(Newton, DifferenceColumnsResolveEveryResidualNearARootAtZero)
                                 const NdnrJacobian jacobian = analytic ? MixedRootJacobian : nullptr;
                                 auto* user = const_cast<MixedRoot*>(&m);
                                 zyr::test::ScopedCapture capture;
-                                if (damped)
-                                    ndnr_damped(x, &n, MixedRootResidual, jacobian, user, &ftol, &xtol, &maxit,
-                                                &converged);
-                                else
-                                    ndnr(x, &n, MixedRootResidual, jacobian, user, &ftol, &xtol, &maxit, &converged,
-                                         nullptr, nullptr);
+                                Solve(damped, x, n, MixedRootResidual, jacobian, user, ftol, xtol, maxit,
+                                      &converged);
                                 EXPECT_EQ(converged, 1);
                                 EXPECT_LT(std::fabs(x[0] / m.s), 1e-9);
                                 EXPECT_LT(std::fabs(x[1] / (sign1 * m.s) - 2.0), 1e-9);
