@@ -430,13 +430,13 @@ TEST_F(StrfunTest, SecondAxisCodesOfMultipleSplinesInTheCallersOrder)
     }
 }
 
-// One strinitu call gives the same value whatever the file format: the same data written as a
-// 2D and a T1D file, and as a 3D and a T3D file, with linear interpolation and every pair of
-// codes (low end, high end) on every axis, against the closed form of the data with the codes'
-// meaning (1 extrapolates the end interval, 2 holds the end value, 3 at either end repeats the
-// axis). Linear data w = x + 10 y + 100 z on x {0, 1, 2}, y {0, 1}, z {0, 1} with the pairs 1 and
-// 2; periodic data w = x + 10 tri(y) + 100 tri(z) (tri: 0, 1, 0 at 0, 1, 2, period 2) on y and z
-// {0, 1, 2} with a 3 at one or both ends. The multiple splines took the pair of y as (high end,
+// One strinitu call gives the same value and derivatives whatever the file format: the same data
+// written as a 2D and a T1D file, and as a 3D and a T3D file, with linear interpolation and every
+// pair of codes (low end, high end) on every axis, against the closed form of the data with the
+// codes' meaning (1 extrapolates the end interval, 2 holds the end value, 3 at either end repeats
+// the axis). Linear data w = x + 10 y + 100 z on x {0, 1, 2}, y {0, 1}, z {0, 1} with the pairs 1
+// and 2; periodic data w = x + 10 tri(y) + 100 tri(z) (tri: 0, 1, 0 at 0, 1, 2, period 2) on y and
+// z {0, 1, 2} with a 3 at one or both ends. The multiple splines took the pair of y as (high end,
 // low end) (T1D 10.5 for 20.5 at (0.5, 2) with (2, 1)) and z the pair of y (T3D 205.5 for 105.5
 // at z = 2 with the z pair (2, 2) and the y pair (1, 1)).
 struct CodeData {
@@ -552,6 +552,19 @@ TEST_F(StrfunTest, MultipleSplineFilesTakeTheCodePairsAsNdFilesDo)
                                             Governed(y, 0.0, d->y.back(), py.low, py.high),
                                             Governed(z, 0.0, d->z.back(), pz.low, pz.high));
                                         EXPECT_NEAR(v, expected, 1e-12) << "at " << x << ", " << y << ", " << z;
+                                        // The derivatives: 0 where an end holds, else the data's own.
+                                        const Pair pairs[3] = {px, py, pz};
+                                        for (int k = 1; k <= arguments; ++k) {
+                                            const double t = at[k - 1], top = k == 1 ? 2.0 : k == 2 ? d->y.back()
+                                                                                                    : d->z.back();
+                                            const double u = Governed(t, 0.0, top, pairs[k - 1].low, pairs[k - 1].high);
+                                            const double scale = k == 1 ? 1.0 : k == 2 ? 10.0 : 100.0;
+                                            double slope = u != t && !d->periodic ? 0.0 : scale;
+                                            if (k > 1 && d->periodic) slope = u < 1.0 ? scale : -scale;
+                                            ASSERT_EQ(strevald(&h, &k, at, &v), 1);
+                                            EXPECT_NEAR(v, slope, 1e-12)
+                                                << "d/d" << k << " at " << x << ", " << y << ", " << z;
+                                        }
                                     }
                             EXPECT_EQ(zyrstrfree(&h), 1);
                         }
