@@ -103,10 +103,11 @@ struct Problem {
             // step (x at or near 0: x +- h round to the same value of that residual) its entry is
             // taken with the step at the size the unknown had at the start, and failing that at
             // the scale 1 (at the scale 1 alone an unknown of order 1e12 near a root at 0 got a
-            // zero column and the solve ended there as singular). Entry by entry: near a root at
-            // 0, e^x0 - 1 rounds to one value at x0 +- h while x1 - 2 + sin x0 still moves, and a
-            // column taken whole at the first step that moved any residual carried d/dx0 of the
-            // first as 0, so that the solve left the root or ended on a singular matrix.
+            // zero column and the solve ended there as singular). The rule of one step per column
+            // would take a column whole from a step that moved some residual but not all: near a
+            // root at 0, e^x0 - 1 rounds to one value at x0 +- h while x1 - 2 + sin x0 still moves,
+            // and d/dx0 of the first was carried as 0 (the solve left the root or ended on a
+            // singular matrix); we take each entry from the first step that moves its residual.
             const double size = std::fabs(x[i]);
             const double sizes[3] = {size, std::fmax(size, start[i]), std::fmax(size, 1.0)};
             double* column = jac + static_cast<size_t>(i) * n;
