@@ -625,19 +625,23 @@ TEST(Newton, AFarStartKeepsTheToleranceAtARootAwayFromZero)
                     }
 }
 
-// Two systems with a root at (0, 2) whose residuals lose the difference step at different sizes
-// of x0, in units x0 = sign0 s u0, x1 = sign1 s u1:
+// Four systems with a root at (0, 2) whose residuals, or the terms of one residual, lose the
+// difference step at different sizes of x0, in units x0 = sign0 s u0, x1 = sign1 s u1:
 //   (a) e^u0 - 1 + (u1 - 2)^2 / 2 = 0,  u1 - 2 + sin u0 = 0;
-//   (b) u1 - 2 + u0 = 0,  (u0 + 0.1)^2 - 0.01 = 0.
+//   (b) u1 - 2 + u0 = 0,  (u0 + 0.1)^2 - 0.01 = 0;
+//   (c) as (a) with - sin(u0) / 2 in the first residual (its derivative in u0 1/2 at the root);
+//   (d) as (b) with - u0 / 10 in the second (its derivative 1/10).
 // Near u0 = 0, e^u0 - 1 and (u0 + 0.1)^2 - 0.01 round to one value at x0 +- |x0| sqrt(eps) while
 // the other residual still moves with x0; the column taken whole carried their derivative as 0,
 // so that (a) left the root (ndnr ended unconverged at u = (0.0763, 1.916)) and (b) ended on a
-// singular matrix at u0 = 7.8e-11. With the step tolerance 1e-10, the residual tolerance 0 and
+// singular matrix at u0 = 7.8e-11. In (c) and (d) the other term moves the same residual, so that
+// its entry was not 0 but -1/2 and -1/10, of the wrong sign: the solves wandered 1e-10 to 2e-8
+// from the root unconverged. With the step tolerance 1e-10, the residual tolerance 0 and
 // 60 points, the difference Jacobian converges within 1e-9 of the closed-form root, as the
 // analytic one does, for s from 1e-12 to 1e12, both signs of each unknown and several starts,
 // by ndnr and ndnr_damped.
 struct MixedRoot {
-    int system;  // 0 (a), 1 (b)
+    int system;  // 0 (a), 1 (b), 2 (c), 3 (d)
     double s, sign0, sign1;
 };
 
@@ -645,12 +649,13 @@ void MixedRootResidual(double* x, int*, void* user, double* f, int*)
 {
     const MixedRoot& m = *static_cast<const MixedRoot*>(user);
     const double u0 = x[0] / (m.sign0 * m.s), u1 = x[1] / (m.sign1 * m.s);
-    if (m.system == 0) {
-        f[0] = std::exp(u0) - 1.0 + 0.5 * (u1 - 2.0) * (u1 - 2.0);
+    const double c = m.system == 2 ? 0.5 : m.system == 3 ? 0.1 : 0.0;
+    if (m.system % 2 == 0) {
+        f[0] = std::exp(u0) - 1.0 - c * std::sin(u0) + 0.5 * (u1 - 2.0) * (u1 - 2.0);
         f[1] = u1 - 2.0 + std::sin(u0);
     } else {
         f[0] = u1 - 2.0 + u0;
-        f[1] = (u0 + 0.1) * (u0 + 0.1) - 0.01;
+        f[1] = (u0 + 0.1) * (u0 + 0.1) - 0.01 - c * u0;
     }
 }
 
@@ -659,19 +664,24 @@ void MixedRootJacobian(double* x, int*, void* user, double* j, int*)
     const MixedRoot& m = *static_cast<const MixedRoot*>(user);
     const double a = m.sign0 * m.s, b = m.sign1 * m.s;
     const double u0 = x[0] / a, u1 = x[1] / b;
-    if (m.system == 0) {  // column i: d f / d x_i
-        j[0] = std::exp(u0) / a, j[1] = std::cos(u0) / a;
+    const double c = m.system == 2 ? 0.5 : m.system == 3 ? 0.1 : 0.0;
+    if (m.system % 2 == 0) {  // column i: d f / d x_i
+        j[0] = (std::exp(u0) - c * std::cos(u0)) / a, j[1] = std::cos(u0) / a;
         j[2] = (u1 - 2.0) / b, j[3] = 1.0 / b;
     } else {
-        j[0] = 1.0 / a, j[1] = 2.0 * (u0 + 0.1) / a;
+        j[0] = 1.0 / a, j[1] = (2.0 * (u0 + 0.1) - c) / a;
         j[2] = 1.0 / b, j[3] = 0.0;
     }
 }
 
 TEST(Newton, DifferenceColumnsResolveEveryResidualNearARootAtZero)
 {
-    const double starts[2][3][2] = {{{0.7, 1.0}, {-0.4, 2.5}, {0.05, 1.99}}, {{0.5, 1.5}, {0.05, 3.0}, {1.0, 2.0}}};
-    for (int system = 0; system < 2; ++system)
+    // (c) has a second root near u0 = -0.63: its starts stay on the side of 0.
+    const double starts[4][3][2] = {{{0.7, 1.0}, {-0.4, 2.5}, {0.05, 1.99}},
+                                    {{0.5, 1.5}, {0.05, 3.0}, {1.0, 2.0}},
+                                    {{0.7, 1.0}, {-0.2, 2.2}, {0.05, 1.99}},
+                                    {{0.5, 1.5}, {0.05, 3.0}, {1.0, 2.0}}};
+    for (int system = 0; system < 4; ++system)
         for (const auto& start : starts[system])
             for (int e = -12; e <= 12; e += 3)
                 for (const double sign0 : {1.0, -1.0})
