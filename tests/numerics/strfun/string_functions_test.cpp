@@ -571,6 +571,47 @@ TEST_F(StrfunTest, MultipleSplineFilesTakeTheCodePairsAsNdFilesDo)
         }
 }
 
+// A 3 at either end of axis 3 makes z periodic: data whose ends in z differ (w = x + 10 y + 100 z
+// on z {0, 1}) are refused as a T3D file as they are as a 3D file, and data whose ends agree
+// (w = x + 10 y + 100 tri(z) on z {0, 1, 2}) are taken by both. The T3D file took the first and
+// gave w 105.5 just below z = 1 and 5.5 at it.
+TEST_F(StrfunTest, PeriodicThirdAxisOfBothFileFormatsNeedsEqualEnds)
+{
+    const CodeData linear{{0, 1, 2}, {0, 1}, {0, 1}, false}, periodic{{0, 1, 2}, {0, 1}, {0, 1, 2}, true};
+    struct Pair {
+        int low, high;
+    };
+    int file = 0;
+    for (const CodeData* d : {&linear, &periodic})
+        for (const bool multiple : {false, true}) {
+            // z periodic, y held at both ends (the periodic data are not periodic in y)
+            const std::string path =
+                File("zends" + std::to_string(file++) + ".data", CodeDataText(*d, true, multiple));
+            for (const Pair& pz : {Pair{3, 3}, Pair{3, 1}, Pair{1, 3}, Pair{2, 3}, Pair{1, 1}}) {
+                SCOPED_TRACE(testing::Message() << (multiple ? "T3D" : "3D") << (d->periodic ? " periodic" : " linear")
+                                                << " z codes " << pz.low << "," << pz.high);
+                std::vector<int> codes = {1, 1, 2, 2, pz.low, pz.high}, modes(6, 1);
+                std::vector<double> values(6, 0.0);
+                Words tokens{"x", "y", "z"};
+                int arguments = 3, count = 3, interpolation = 2, discontinuity = 0;
+                std::string text = path;
+                ScopedCapture capture;
+                int h = strinitu(text.data(), &arguments, tokens.get(), &count, &interpolation, codes.data(),
+                                 modes.data(), values.data(), &discontinuity, nullptr);
+                const bool cyclic = pz.low == 3 || pz.high == 3;
+                if (cyclic && !d->periodic) {
+                    EXPECT_EQ(h, -1);
+                    continue;
+                }
+                ASSERT_GE(h, 0) << capture.all(stderr);
+                double at[3] = {0.5, 0.5, cyclic ? 2.5 : 0.5}, v = 0.0;
+                ASSERT_EQ(streval(&h, at, &v), 1);
+                EXPECT_NEAR(v, DataValue(*d, 0.5, 0.5, 0.5), 1e-12);
+                EXPECT_EQ(zyrstrfree(&h), 1);
+            }
+        }
+}
+
 TEST_F(StrfunTest, ThreeAxisMultipleSplineTables)
 {
     // parts z = 0 and z = 1, each with slices y = 0 and y = 2 of two points: w = x + 10 y + 100 z
