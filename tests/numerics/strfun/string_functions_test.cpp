@@ -760,6 +760,30 @@ TEST_F(StrfunTest, TopAndBottomCodesActOnTheSameSideForBothFormats)
     }
 }
 
+// z = x + 10 p(y), p 0, 1, 0 at the levels 0, 1, 3 and repeated with the period 3, from a 2D and
+// a T1D file: a 3 at either end of y makes y cyclic for both formats. With top 3 and bottom 1 the
+// 2D spline held and extrapolated (0.5 at y = 3.5, -4.5 at y = -0.5) while the multiple spline
+// repeated; with top 1 and bottom 3 the other way round.
+TEST_F(StrfunTest, AThreeAtEitherEndMakesYCyclicForBothFormats)
+{
+    Words xy{"x", "y"};
+    auto p = [](double y) {
+        const double u = y - 3.0 * std::floor(y / 3.0);
+        return u <= 1.0 ? u : (3.0 - u) / 2.0;
+    };
+    const std::string plain = File("p2d.data", "# Table format: 2D\n2 3\n0 1\n0 1 3\n0 1\n10 11\n0 1\n");
+    const std::string multi = File("p1d.data", "# Table format: T1D\n0 2\n0 0\n1 1\n1 2\n0 10\n1 11\n3 2\n0 0\n1 1\n");
+    const int pairs[3][2] = {{3, 1}, {1, 3}, {3, 3}};
+    for (const auto& pair : pairs)
+        for (const std::string* file : {&plain, &multi}) {
+            SCOPED_TRACE(*file + " top " + std::to_string(pair[0]) + " bottom " + std::to_string(pair[1]));
+            const int h = InterpretExpression(const_cast<char*>(file->c_str()), 2, xy.get(), 1, 1, pair[0], pair[1]);
+            ASSERT_GE(h, 0);
+            for (const double y : {-3.7, -0.5, 0.25, 2.0, 3.5, 5.5})
+                EXPECT_NEAR(ComputeExpression(h, 0.5, y), 0.5 + 10.0 * p(y), 1e-12) << "y " << y;
+        }
+}
+
 TEST_F(StrfunTest, ComputeExpressionOnObjectsOfStrinit)
 {
     // slices y = 10: z = 2 x and y = 20: z = 5; at (0.5, 15) halfway between 1 and 5
