@@ -196,12 +196,17 @@ int BuildNdTable(char* file, int* arguments, int interpolation, const AxisSettin
 // end) code pair of that axis, so that a T1D or T3D file answers as the same data written as an
 // N-d file: the low-end code governs below the levels and the high-end one above them, and a 3 at
 // either end makes the axis cyclic. The rule of handing the pair over in its order as (top, bottom)
-// would give each end the other end's code; we hand each end its own.
-void LevelIndicators(const int* pair, int* top, int* bottom)
+// would give each end the other end's code; we hand each end its own. Under cubic interpolation the
+// pair holds boundary conditions (1 natural, 2 given slope, 3 periodic, 4 constant curvature), and
+// an N-d table extrapolates beyond either end whatever they are: handed over as indicators, 2 held
+// the end level (w = x + 10 y at (0.5, 2): 10.5 for the 2D file's 20.5) and 4 was refused; the
+// levels extrapolate there too, and a code outside 1 to 4 is still refused.
+void LevelIndicators(const int* pair, bool cubic, int* top, int* bottom)
 {
     const bool cyclic = pair[0] == 3 || pair[1] == 3;
-    *top = cyclic ? 3 : pair[1];
-    *bottom = cyclic ? 3 : pair[0];
+    auto indicator = [&](int code) { return cyclic ? 3 : cubic && code >= 1 && code <= 4 ? 1 : code; };
+    *top = indicator(pair[1]);
+    *bottom = indicator(pair[0]);
 }
 
 int BuildMultiSpline(char* file, int kind, int interpolation, const AxisSettings& s, int* discontinuity)
@@ -213,8 +218,8 @@ int BuildMultiSpline(char* file, int kind, int interpolation, const AxisSettings
     // Axis 2 (y) serves the levels of every multiple spline; axis 3 (z) the levels of a T3D file's
     // parts (the rule of giving z the pair of y would leave axis 3's pair unread; we give it its own).
     int top = 0, bottom = 0, zTop = 0, zBottom = 0;
-    LevelIndicators(&s.codes[2], &top, &bottom);
-    LevelIndicators(&s.codes[4], &zTop, &zBottom);
+    LevelIndicators(&s.codes[2], interpolation == 3, &top, &bottom);
+    LevelIndicators(&s.codes[4], interpolation == 3, &zTop, &zBottom);
     char* const* units = s.haveUnits ? s.units.data() : nullptr;
     ReadArrays read;
     int handle;

@@ -571,6 +571,45 @@ TEST_F(StrfunTest, MultipleSplineFilesTakeTheCodePairsAsNdFilesDo)
         }
 }
 
+// Under cubic interpolation the code pairs are boundary conditions, and beyond the data both file
+// formats extrapolate whatever they are: w = x + 10 y + 100 z as 2D and T1D, 3D and T3D files,
+// with the conditions 1 (natural), 2 (the data's own slopes given) and 4 (constant curvature) on
+// y and z and the extrapolation modes 1 and 2 (4 with mode 1 is refused by an N-d table), gives
+// the closed form inside and beyond every end. The multiple splines took 2 as "hold the end level"
+// (10.5 at (0.5, 2) for 20.5) and refused 4.
+TEST_F(StrfunTest, CubicBoundaryConditionsOfMultipleSplineLevelsExtrapolateAsNdTables)
+{
+    const CodeData linear{{0, 1, 2}, {0, 1}, {0, 1}, false};
+    int file = 0;
+    for (const bool three : {false, true})
+        for (const bool multiple : {false, true}) {
+            const std::string path =
+                File("cubic" + std::to_string(file++) + ".data", CodeDataText(linear, three, multiple));
+            for (const int code : {1, 2, 4})
+                for (const int mode : {1, 2}) {
+                    if (code == 4 && mode == 1) continue;
+                    SCOPED_TRACE(testing::Message() << (three ? (multiple ? "T3D" : "3D") : (multiple ? "T1D" : "2D"))
+                                                    << " code " << code << " mode " << mode);
+                    std::vector<int> codes = {1, 1, code, code, code, code}, modes = {1, 1, mode, mode, mode, mode};
+                    std::vector<double> values = {1, 1, 10, 10, 100, 100};
+                    Words tokens{"x", "y", "z"};
+                    int arguments = three ? 3 : 2, count = arguments, interpolation = 3, discontinuity = 0;
+                    std::string text = path;
+                    ScopedCapture capture;
+                    int h = strinitu(text.data(), &arguments, tokens.get(), &count, &interpolation, codes.data(),
+                                     modes.data(), values.data(), &discontinuity, nullptr);
+                    ASSERT_GE(h, 0) << capture.all(stderr);
+                    for (const double y : {-1.0, 0.5, 2.0})
+                        for (const double z : three ? std::vector<double>{-1.5, 0.5, 3.0} : std::vector<double>{0.0}) {
+                            double at[3] = {0.5, y, z}, v = 0.0;
+                            ASSERT_EQ(streval(&h, at, &v), 1);
+                            EXPECT_NEAR(v, DataValue(linear, 0.5, y, z), 1e-9) << "at y " << y << " z " << z;
+                        }
+                    EXPECT_EQ(zyrstrfree(&h), 1);
+                }
+        }
+}
+
 // A 3 at either end of axis 3 makes z periodic: data whose ends in z differ (w = x + 10 y + 100 z
 // on z {0, 1}) are refused as a T3D file as they are as a 3D file, and data whose ends agree
 // (w = x + 10 y + 100 tri(z) on z {0, 1, 2}) are taken by both. The T3D file took the first and
