@@ -132,10 +132,12 @@ struct Problem {
     // failing both, that step's own. The step at the start's size alone would cross the pole of
     // 1/x for an unknown that came down from 1 to a root at 1e-9. An entry that is not finite at
     // the step h stays as it is. True when every entry is resolved (none is 0).
-    bool Reconcile(double* x, int i, double h, double hWide, double* column, double* wide, double* middle,
-                   double* fp, double* fm) const
+    bool Reconcile(double* x, int i, double h, double hWide, double* column, double* wide, double* middle, double* fp,
+                   double* fm) const
     {
-        auto agree = [](double a, double b) { return std::fabs(a - b) <= 0.01 * std::fmax(std::fabs(a), std::fabs(b)); };
+        auto agree = [](double a, double b) {
+            return std::fabs(a - b) <= 0.01 * std::fmax(std::fabs(a), std::fabs(b));
+        };
         bool movedWide = false, movedMiddle = false, haveMiddle = false;
         std::fill(wide, wide + n, 0.0);
         Column(x, i, hWide, wide, fp, fm, movedWide);

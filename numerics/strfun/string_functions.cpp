@@ -213,8 +213,13 @@ int BuildMultiSpline(char* file, int kind, int interpolation, const AxisSettings
 {
     (void)discontinuity;  // multiple splines receive the flag at every evaluation
     const int type = interpolation == 3 ? 1 : 0;
-    const int left = interpolation == 3 ? s.modes[0] : s.codes[0];
-    const int right = interpolation == 3 ? s.modes[1] : s.codes[1];
+    // A 3 at either end of x makes the members cyclic, as it makes an N-d table's axis. The rule of
+    // handing the x pair over as given would hold the members' ends at a 3 on the high end alone
+    // (linear) or refuse it (cubic); we make both ends cyclic.
+    int xCodes[2] = {s.codes[0], s.codes[1]};
+    if (xCodes[0] == 3 || xCodes[1] == 3) xCodes[0] = xCodes[1] = 3;
+    const int left = interpolation == 3 ? s.modes[0] : xCodes[0];
+    const int right = interpolation == 3 ? s.modes[1] : xCodes[1];
     // Axis 2 (y) serves the levels of every multiple spline; axis 3 (z) the levels of a T3D file's
     // parts (the rule of giving z the pair of y would leave axis 3's pair unread; we give it its own).
     int top = 0, bottom = 0, zTop = 0, zBottom = 0;
@@ -227,17 +232,16 @@ int BuildMultiSpline(char* file, int kind, int interpolation, const AxisSettings
         int slices = rtablet1du(file, &read.ints1, &read.reals[0], &read.reals[1], &read.reals[2], units);
         if (slices <= 0) return -1;
         handle = CreateMultiSplineSpace(&slices, read.ints1, read.reals[0], read.reals[1], read.reals[2], &top, &bottom,
-                                        &s.codes[0], &s.values[0], &s.codes[1], &s.values[1], &left, &right, &type);
+                                        &xCodes[0], &s.values[0], &xCodes[1], &s.values[1], &left, &right, &type);
         if (handle < 0) FPrintMessage(stderr, "\nError in strinit(u): unable to create multi 1D spline.\n");
     } else {
         int parts = 0;
         int slices = rtablet3du(file, &parts, &read.ints1, &read.ints2, &read.reals[0], &read.reals[1], &read.reals[2],
                                 &read.reals[3], units);
         if (slices <= 0) return -1;
-        handle = zyr::numerics::CreateMultiSpline3dOfAxes(&parts, read.ints1, read.ints2, read.reals[0], read.reals[1],
-                                                          read.reals[2], read.reals[3], &top, &bottom, &zTop, &zBottom,
-                                                          &s.codes[0], &s.values[0], &s.codes[1], &s.values[1], &left,
-                                                          &right, &type);
+        handle = zyr::numerics::CreateMultiSpline3dOfAxes(
+            &parts, read.ints1, read.ints2, read.reals[0], read.reals[1], read.reals[2], read.reals[3], &top, &bottom,
+            &zTop, &zBottom, &xCodes[0], &s.values[0], &xCodes[1], &s.values[1], &left, &right, &type);
         if (handle < 0) FPrintMessage(stderr, "\nError in strinit(u): unable to create 3D multi 1D spline.\n");
     }
     return handle;

@@ -610,6 +610,45 @@ TEST_F(StrfunTest, CubicBoundaryConditionsOfMultipleSplineLevelsExtrapolateAsNdT
         }
 }
 
+// A 3 at either end of x makes x periodic for both file formats: w = tri(x) + 10 y on x {0, 1, 2}
+// and y {0, 1} as 2D and T1D files, linear and cubic. Linear: the closed form of the repeated
+// data; cubic: the T1D file gives the 2D file's periodic spline. With the x codes (1, 3) the T1D
+// file held the members' high end (linear: 4.5 at (-0.5, 0.5) for 5.5) or was refused (cubic).
+TEST_F(StrfunTest, AThreeAtEitherEndMakesXCyclicForBothFileFormats)
+{
+    const std::string plain = File("xp2d.data", "# Table format: 2D\n3 2\n0 1 2\n0 1\n0 1 0\n10 11 10\n");
+    const std::string multi = File("xp1d.data", "# Table format: T1D\n0 3\n0 0\n1 1\n2 0\n1 3\n0 10\n1 11\n2 10\n");
+    for (const int interpolation : {2, 3})
+        for (const auto& pair : {std::pair{3, 3}, std::pair{3, 1}, std::pair{1, 3}, std::pair{2, 3}}) {
+            double values[2][4] = {};
+            for (const bool multiple : {false, true}) {
+                SCOPED_TRACE(testing::Message() << (multiple ? "T1D" : "2D") << " interpolation " << interpolation
+                                                << " x codes " << pair.first << "," << pair.second);
+                std::vector<int> codes = {pair.first, pair.second, 1, 1}, modes(4, 1);
+                std::vector<double> bounds(4, 0.0);
+                Words tokens{"x", "y"};
+                int arguments = 2, count = 2, mode = interpolation, discontinuity = 0;
+                std::string text = multiple ? multi : plain;
+                ScopedCapture capture;
+                int h = strinitu(text.data(), &arguments, tokens.get(), &count, &mode, codes.data(), modes.data(),
+                                 bounds.data(), &discontinuity, nullptr);
+                ASSERT_GE(h, 0) << capture.all(stderr);
+                int i = 0;
+                for (const double x : {-0.5, 0.25, 2.5, 3.75}) {
+                    double at[2] = {x, 0.5}, v = 0.0;
+                    ASSERT_EQ(streval(&h, at, &v), 1);
+                    values[multiple][i++] = v;
+                    const double u = x - 2.0 * std::floor(x / 2.0);
+                    if (interpolation == 2) {
+                        EXPECT_NEAR(v, 1.0 - std::fabs(u - 1.0) + 5.0, 1e-12) << "x " << x;
+                    }
+                }
+                EXPECT_EQ(zyrstrfree(&h), 1);
+            }
+            for (int i = 0; i < 4; ++i) EXPECT_NEAR(values[1][i], values[0][i], 1e-12) << "point " << i;
+        }
+}
+
 // A 3 at either end of axis 3 makes z periodic: data whose ends in z differ (w = x + 10 y + 100 z
 // on z {0, 1}) are refused as a T3D file as they are as a 3D file, and data whose ends agree
 // (w = x + 10 y + 100 tri(z) on z {0, 1, 2}) are taken by both. The T3D file took the first and
@@ -624,8 +663,7 @@ TEST_F(StrfunTest, PeriodicThirdAxisOfBothFileFormatsNeedsEqualEnds)
     for (const CodeData* d : {&linear, &periodic})
         for (const bool multiple : {false, true}) {
             // z periodic, y held at both ends (the periodic data are not periodic in y)
-            const std::string path =
-                File("zends" + std::to_string(file++) + ".data", CodeDataText(*d, true, multiple));
+            const std::string path = File("zends" + std::to_string(file++) + ".data", CodeDataText(*d, true, multiple));
             for (const Pair& pz : {Pair{3, 3}, Pair{3, 1}, Pair{1, 3}, Pair{2, 3}, Pair{1, 1}}) {
                 SCOPED_TRACE(testing::Message() << (multiple ? "T3D" : "3D") << (d->periodic ? " periodic" : " linear")
                                                 << " z codes " << pz.low << "," << pz.high);
