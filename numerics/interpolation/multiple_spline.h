@@ -40,6 +40,14 @@ void FreeMultiSplines3d(int status, int unused);
 
 namespace zyr::numerics {
 
+// CreateMultiSpline3dSpace with the out-of-range indicators of z (zTop, zBottom) apart from those
+// of y (top, bottom), which serve every level's multiple spline.
+int CreateMultiSpline3dOfAxes(const int* nz, const int* counts, const int* membersPerLevel, const double* x,
+                              const double* yLevels, const double* zLevels, const double* w, const int* top,
+                              const int* bottom, const int* zTop, const int* zBottom, const int* lowerCondition,
+                              const double* lowerSlope, const int* upperCondition, const double* upperSlope,
+                              const int* left, const int* right, const int* type);
+
 // Levels and member handles of a live multiple spline, for tests and diagnostics.
 bool GetMultiSplineLevels(int handle, int* count, const double** levels, const int** members);
 

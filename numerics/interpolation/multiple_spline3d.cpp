@@ -41,6 +41,41 @@ void ReleaseLevels(MultiSpline3d& m, int built)
         if (m.members[static_cast<size_t>(i)] >= 0) msplfree_(&m.members[static_cast<size_t>(i)]);
 }
 
+// A periodic z axis joins the lowest and the highest z-level (wherever they stand in the order
+// passed): they must have as many members, of as many points, with equal ordinates, as the first
+// and last members of a periodic multiple spline must. The rule of no check would give a z axis
+// of unequal ends a jump at the seam (w = x + 10 y + 100 z on z {0, 1}: 105.5 just below z = 1,
+// 5.5 at it) where the same data as a 3D table is refused; we refuse it, with the same message.
+bool PeriodicEndsMatch(int nz, const int* counts, const int* membersPerLevel, const double* zLevels, const double* w)
+{
+    int lowest = 0, highest = 0;
+    for (int i = 1; i < nz; ++i) {
+        if (zLevels[i] < zLevels[lowest]) lowest = i;
+        if (zLevels[i] > zLevels[highest]) highest = i;
+    }
+    // The first member and the first point of each z-level.
+    std::vector<long> firstMember(static_cast<size_t>(nz) + 1, 0), firstPoint(static_cast<size_t>(nz) + 1, 0);
+    for (int i = 0; i < nz; ++i) {
+        firstMember[i + 1] = firstMember[i] + membersPerLevel[i];
+        firstPoint[i + 1] = firstPoint[i];
+        for (long j = firstMember[i]; j < firstMember[i + 1]; ++j) firstPoint[i + 1] += counts[j];
+    }
+    auto refuse = [](const char* last) {
+        FPrintMessage(stderr, "\n\nError in multiple splines: ");
+        FPrintMessage(stderr, "for cyclic linear splines the first and ");
+        FPrintMessage(stderr, "%s", last);
+        return false;
+    };
+    const long a = firstMember[lowest], b = firstMember[highest];
+    bool samePoints = membersPerLevel[lowest] == membersPerLevel[highest];
+    for (long j = 0; samePoints && j < membersPerLevel[lowest]; ++j) samePoints = counts[a + j] == counts[b + j];
+    if (!samePoints) return refuse("last splines must have the same number of points.\n\n");
+    const long pa = firstPoint[lowest], pb = firstPoint[highest];
+    for (long k = 0; k < firstPoint[lowest + 1] - pa; ++k)
+        if (!(w[pa + k] == w[pb + k])) return refuse("last z-values must be the same.\n\n");
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -50,6 +85,20 @@ int CreateMultiSpline3dSpace(const int* nzp, const int* /*unused*/, const int* c
                              const int* top, const int* bottom, const int* lowerCondition, const double* lowerSlope,
                              const int* upperCondition, const double* upperSlope, const int* left, const int* right,
                              const int* type)
+{
+    return zyr::numerics::CreateMultiSpline3dOfAxes(nzp, counts, membersPerLevel, x, yLevels, zLevels, w, top, bottom,
+                                                    top, bottom, lowerCondition, lowerSlope, upperCondition,
+                                                    upperSlope, left, right, type);
+}
+
+}  // extern "C"
+
+int zyr::numerics::CreateMultiSpline3dOfAxes(const int* nzp, const int* counts, const int* membersPerLevel,
+                                             const double* x, const double* yLevels, const double* zLevels,
+                                             const double* w, const int* top, const int* bottom, const int* zTop,
+                                             const int* zBottom, const int* lowerCondition, const double* lowerSlope,
+                                             const int* upperCondition, const double* upperSlope, const int* left,
+                                             const int* right, const int* type)
 {
     const int nz = *nzp;
     if (nz < 2) {
@@ -65,6 +114,8 @@ int CreateMultiSpline3dSpace(const int* nzp, const int* /*unused*/, const int* c
             return -1;
         }
     if (!level_axis::CheckTypeAndIndicators(*type, *left, *right, *top, *bottom)) return -1;
+    if (!level_axis::CheckTypeAndIndicators(*type, *left, *right, *zTop, *zBottom)) return -1;
+    if ((*zTop == 3 || *zBottom == 3) && !PeriodicEndsMatch(nz, counts, membersPerLevel, zLevels, w)) return -1;
 
     // A table that cannot grow is reported under the name of the two-variable creation.
     static SharedAtEnd release{FreeMultiSplines3d, 0};
@@ -102,13 +153,15 @@ int CreateMultiSpline3dSpace(const int* nzp, const int* /*unused*/, const int* c
         return fail(nz);
     }
     m.n = nz;
-    m.top = *top;
-    m.bottom = *bottom;
+    m.top = *zTop;
+    m.bottom = *zBottom;
     for (int& h : m.held) h = -2;
     level_axis::SortLevels(m);
     m.range = std::fabs(m.levels[static_cast<size_t>(nz - 1)] - m.levels[0]);
     return handle;
 }
+
+extern "C" {
 
 double getm3dspl_(const int* handle, const double* x, const double* y, const double* z, const int* sw)
 {

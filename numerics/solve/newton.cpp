@@ -1,6 +1,7 @@
 // N-dimensional Newton-Raphson solver.
 #include "numerics/solve/newton.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -12,7 +13,7 @@
 
 namespace {
 
-// Process-wide work blocks: n (n + 7) doubles for ndnr, n (n + 8) for the damped variant.
+// Process-wide work blocks: n (n + 9) doubles for ndnr, n (n + 10) for the damped variant.
 // They only grow.
 std::vector<double> g_work;
 std::vector<double> g_dampedWork;
@@ -85,9 +86,9 @@ struct Problem {
     }
 
     // The Jacobian into J (column i = d f / d x_i), analytic or by central differences
-    // with the two difference columns fp and fm; start holds the sizes of the start point's
-    // unknowns.
-    void J(double* x, double* jac, double* fp, double* fm, const double* start) const
+    // with the two difference columns fp and fm and the two spare columns wide and middle;
+    // start holds the sizes of the start point's unknowns.
+    void J(double* x, double* jac, double* fp, double* fm, double* wide, double* middle, const double* start) const
     {
         if (jacobian) {
             int nn = n, status = 1;
@@ -98,24 +99,76 @@ struct Problem {
         for (int i = 0; i < n; ++i) {
             // The step follows the unknown's own scale, |x| root: an unknown of 1e-9 (farads)
             // differenced with a step of at least root (15 times itself) gave a Jacobian from
-            // beyond its sign and a solve that wandered off. Where the residuals cannot resolve
-            // that step (x at or near 0: x +- h round to the same residuals and the column is
-            // zero) the step is taken at the size the unknown had at the start, and failing that
-            // at the scale 1 (at the scale 1 alone an unknown of order 1e12 near a root at 0 got
-            // a zero column and the solve ended there as singular).
+            // beyond its sign and a solve that wandered off. Where a residual cannot resolve that
+            // step (x at or near 0: x +- h round to the same value of that residual) its entry is
+            // taken with the step at the size the unknown had at the start, and failing that at
+            // the scale 1 (at the scale 1 alone an unknown of order 1e12 near a root at 0 got a
+            // zero column and the solve ended there as singular). The rule of one step per column
+            // would take a column whole from a step that moved some residual but not all: near a
+            // root at 0, e^x0 - 1 rounds to one value at x0 +- h while x1 - 2 + sin x0 still moves,
+            // and d/dx0 of the first was carried as 0 (the solve left the root or ended on a
+            // singular matrix); we take each entry from the first step that moves its residual.
             const double size = std::fabs(x[i]);
             const double sizes[3] = {size, std::fmax(size, start[i]), std::fmax(size, 1.0)};
             double* column = jac + static_cast<size_t>(i) * n;
+            std::fill(column, column + n, 0.0);
+            bool moved = false;
             for (int k = 0; k < 3; ++k) {
                 if (k > 0 && sizes[k] == sizes[k - 1]) continue;
-                if (Column(x, i, root * sizes[k], column, fp, fm)) break;
+                bool complete = Column(x, i, root * sizes[k], column, fp, fm, moved);
+                if (k == 0 && moved && sizes[1] > sizes[0])
+                    complete = Reconcile(x, i, root * sizes[0], root * sizes[1], column, wide, middle, fp, fm);
+                if (complete) break;
             }
         }
     }
 
-    // Column i of the Jacobian by central differences with the step h; false when the step
-    // leaves x_i where it was or changes no residual (a zero column).
-    bool Column(double* x, int i, double h, double* column, double* fp, double* fm) const
+    // Below its size at the start, an unknown's step |x| root can be too small for one term of a
+    // residual and not for another: near a root at 0, e^x0 - 1 - sin(x0) / 2 keeps e^x0 at one
+    // value at x0 +- h while sin x0 moves, and the quotient is -1/2 for the derivative +1/2 (the
+    // solve wandered about 1e-9 from the root, unconverged). Each entry of the column taken with
+    // the step h is checked against the step hWide at the start's size: kept where the two agree;
+    // else the one that agrees with the step between them (their geometric mean) is taken, and
+    // failing both, that step's own. The step at the start's size alone would cross the pole of
+    // 1/x for an unknown that came down from 1 to a root at 1e-9. An entry that is not finite at
+    // the step h stays as it is. True when every entry is resolved (none is 0).
+    bool Reconcile(double* x, int i, double h, double hWide, double* column, double* wide, double* middle, double* fp,
+                   double* fm) const
+    {
+        auto agree = [](double a, double b) {
+            return std::fabs(a - b) <= 0.01 * std::fmax(std::fabs(a), std::fabs(b));
+        };
+        bool movedWide = false, movedMiddle = false, haveMiddle = false;
+        std::fill(wide, wide + n, 0.0);
+        Column(x, i, hWide, wide, fp, fm, movedWide);
+        bool complete = true;
+        for (int j = 0; j < n; ++j) {
+            if (std::isfinite(column[j]) && !agree(column[j], wide[j])) {
+                if (!haveMiddle) {
+                    std::fill(middle, middle + n, 0.0);
+                    Column(x, i, std::sqrt(h) * std::sqrt(hWide), middle, fp, fm, movedMiddle);
+                    haveMiddle = true;
+                }
+                if (agree(middle[j], column[j])) {
+                    // the step h resolved it
+                } else if (std::isfinite(wide[j]) && agree(middle[j], wide[j])) {
+                    column[j] = wide[j];
+                } else if (std::isfinite(middle[j])) {
+                    column[j] = middle[j];
+                }
+            }
+            complete = complete && column[j] != 0.0;
+        }
+        return complete;
+    }
+
+    // Column i of the Jacobian by central differences with the step h. Until some residual has
+    // moved (moved false) every entry is written; after that only the entries still 0 are, and
+    // only with a finite quotient, so that a larger step never replaces what a smaller one
+    // resolved nor brings a residual's failure beyond the unknown's domain into the matrix.
+    // True when every entry is resolved (none is 0 any more); false as well when the step
+    // leaves x_i where it was.
+    bool Column(double* x, int i, double h, double* column, double* fp, double* fm, bool& moved) const
     {
         const double xi = x[i];
         const double up = xi + h, down = xi - h;
@@ -125,12 +178,22 @@ struct Problem {
         x[i] = down;
         F(x, fm);
         x[i] = xi;
-        bool resolved = false;
-        for (int j = 0; j < n; ++j) {
-            column[j] = (fp[j] - fm[j]) / (up - down);
-            resolved = resolved || fp[j] != fm[j];
+        bool complete = true;
+        if (!moved) {
+            for (int j = 0; j < n; ++j) {
+                column[j] = (fp[j] - fm[j]) / (up - down);
+                moved = moved || fp[j] != fm[j];
+            }
+        } else {
+            for (int j = 0; j < n; ++j) {
+                if (column[j] != 0.0) continue;
+                const double quotient = (fp[j] - fm[j]) / (up - down);
+                if (std::isfinite(quotient)) column[j] = quotient;
+            }
         }
-        return resolved;
+        if (!moved) return false;
+        for (int j = 0; j < n; ++j) complete = complete && column[j] != 0.0;
+        return complete;
     }
 };
 
@@ -144,9 +207,9 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
     const bool talk = verbosity && *verbosity == 1;
     const int nn = *n;
     *converged = 0;
-    // n <= 0 returns at once: a negative n would size the work block of n (n + 7) doubles.
+    // n <= 0 returns at once: a negative n would size the work block of n (n + 9) doubles.
     if (nn <= 0 || !residual) return 0;
-    if (!Grow(g_work, nn, 7)) {
+    if (!Grow(g_work, nn, 9)) {
         if (talk) FPrintMessage(stderr, "\nMemory failure in ndnr.\n");
         return 0;
     }
@@ -158,7 +221,9 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
     double* fp = dx + un;
     double* fm = fp + un;
     double* start = fm + un;
-    double* jac = start + un;
+    double* wide = start + un;
+    double* middle = wide + un;
+    double* jac = middle + un;
     const Problem p{nn, residual, jacobian, user};
     StartSizes(x, nn, start);
 
@@ -176,7 +241,7 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
     int count = 1;
     if (*maxit <= 1) return 1;
     for (;;) {
-        p.J(x, jac, fp, fm, start);
+        p.J(x, jac, fp, fm, wide, middle, start);
         if (!AllFinite(jac, nn * nn)) {
             if (talk) FPrintMessage(stderr, "\nNaN detected in jacobian.\n");
             return count;
@@ -216,7 +281,7 @@ int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jac
     const int nn = *n;
     *converged = 0;
     if (nn <= 0 || !residual) return 0;
-    if (!Grow(g_dampedWork, nn, 8)) {
+    if (!Grow(g_dampedWork, nn, 10)) {
         FPrintMessage(stderr, "\nMemory failure in ndnr.\n");
         return 0;
     }
@@ -229,7 +294,9 @@ int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jac
     double* fm = fp + un;
     double* spare = fm + un;
     double* start = spare + un;
-    double* jac = start + un;
+    double* wide = start + un;
+    double* middle = wide + un;
+    double* jac = middle + un;
     const Problem p{nn, residual, jacobian, user};
     StartSizes(x, nn, start);
     auto halfSquares = [&]() {
@@ -252,7 +319,7 @@ int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jac
     int count = 1;
     if (*maxit < 2) return 1;
     do {
-        p.J(x, jac, fp, fm, start);
+        p.J(x, jac, fp, fm, wide, middle, start);
         if (!AllFinite(jac, nn * nn)) {
             FPrintMessage(stderr, "\nNaN detected in jacobian.\n");
             return count;

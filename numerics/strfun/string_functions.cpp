@@ -192,15 +192,39 @@ int BuildNdTable(char* file, int* arguments, int interpolation, const AxisSettin
     return handle;
 }
 
+// The (top, bottom) indicators of a multiple spline's level axis from the caller's (low end, high
+// end) code pair of that axis, so that a T1D or T3D file answers as the same data written as an
+// N-d file: the low-end code governs below the levels and the high-end one above them, and a 3 at
+// either end makes the axis cyclic. The rule of handing the pair over in its order as (top, bottom)
+// would give each end the other end's code; we hand each end its own. Under cubic interpolation the
+// pair holds boundary conditions (1 natural, 2 given slope, 3 periodic, 4 constant curvature), and
+// an N-d table extrapolates beyond either end whatever they are: handed over as indicators, 2 held
+// the end level (w = x + 10 y at (0.5, 2): 10.5 for the 2D file's 20.5) and 4 was refused; the
+// levels extrapolate there too, and a code outside 1 to 4 is still refused.
+void LevelIndicators(const int* pair, bool cubic, int* top, int* bottom)
+{
+    const bool cyclic = pair[0] == 3 || pair[1] == 3;
+    auto indicator = [&](int code) { return cyclic ? 3 : cubic && code >= 1 && code <= 4 ? 1 : code; };
+    *top = indicator(pair[1]);
+    *bottom = indicator(pair[0]);
+}
+
 int BuildMultiSpline(char* file, int kind, int interpolation, const AxisSettings& s, int* discontinuity)
 {
     (void)discontinuity;  // multiple splines receive the flag at every evaluation
     const int type = interpolation == 3 ? 1 : 0;
-    const int left = interpolation == 3 ? s.modes[0] : s.codes[0];
-    const int right = interpolation == 3 ? s.modes[1] : s.codes[1];
-    // The second axis's pair goes to the multiple spline as its (top, bottom) pair, in the order
-    // the caller gives it.
-    const int top = s.codes[2], bottom = s.codes[3];
+    // A 3 at either end of x makes the members cyclic, as it makes an N-d table's axis. The rule of
+    // handing the x pair over as given would hold the members' ends at a 3 on the high end alone
+    // (linear) or refuse it (cubic); we make both ends cyclic.
+    int xCodes[2] = {s.codes[0], s.codes[1]};
+    if (xCodes[0] == 3 || xCodes[1] == 3) xCodes[0] = xCodes[1] = 3;
+    const int left = interpolation == 3 ? s.modes[0] : xCodes[0];
+    const int right = interpolation == 3 ? s.modes[1] : xCodes[1];
+    // Axis 2 (y) serves the levels of every multiple spline; axis 3 (z) the levels of a T3D file's
+    // parts (the rule of giving z the pair of y would leave axis 3's pair unread; we give it its own).
+    int top = 0, bottom = 0, zTop = 0, zBottom = 0;
+    LevelIndicators(&s.codes[2], interpolation == 3, &top, &bottom);
+    LevelIndicators(&s.codes[4], interpolation == 3, &zTop, &zBottom);
     char* const* units = s.haveUnits ? s.units.data() : nullptr;
     ReadArrays read;
     int handle;
@@ -208,16 +232,16 @@ int BuildMultiSpline(char* file, int kind, int interpolation, const AxisSettings
         int slices = rtablet1du(file, &read.ints1, &read.reals[0], &read.reals[1], &read.reals[2], units);
         if (slices <= 0) return -1;
         handle = CreateMultiSplineSpace(&slices, read.ints1, read.reals[0], read.reals[1], read.reals[2], &top, &bottom,
-                                        &s.codes[0], &s.values[0], &s.codes[1], &s.values[1], &left, &right, &type);
+                                        &xCodes[0], &s.values[0], &xCodes[1], &s.values[1], &left, &right, &type);
         if (handle < 0) FPrintMessage(stderr, "\nError in strinit(u): unable to create multi 1D spline.\n");
     } else {
         int parts = 0;
         int slices = rtablet3du(file, &parts, &read.ints1, &read.ints2, &read.reals[0], &read.reals[1], &read.reals[2],
                                 &read.reals[3], units);
         if (slices <= 0) return -1;
-        handle = CreateMultiSpline3dSpace(&parts, &slices, read.ints1, read.ints2, read.reals[0], read.reals[1],
-                                          read.reals[2], read.reals[3], &top, &bottom, &s.codes[0], &s.values[0],
-                                          &s.codes[1], &s.values[1], &left, &right, &type);
+        handle = zyr::numerics::CreateMultiSpline3dOfAxes(
+            &parts, read.ints1, read.ints2, read.reals[0], read.reals[1], read.reals[2], read.reals[3], &top, &bottom,
+            &zTop, &zBottom, &xCodes[0], &s.values[0], &xCodes[1], &s.values[1], &left, &right, &type);
         if (handle < 0) FPrintMessage(stderr, "\nError in strinit(u): unable to create 3D multi 1D spline.\n");
     }
     return handle;

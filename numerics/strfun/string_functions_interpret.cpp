@@ -105,6 +105,11 @@ int InterpretExpression(char* string, int arguments, char** tokens, int left, in
         return Make(h, STRFUN_TABLE, 1, kOneAxis);
     }
     const int kind = rtablefiletype(string);
+    // A 3 at either end of y makes y cyclic whatever the format, as for strinitu's tables. Handed
+    // over as given, the 2D spline would read it at the bottom only and the multiple spline at the
+    // top only (top 3, bottom 1 on levels 0, 1, 3 of 0, 10, 0: 2D 0.5 at y = 3.5 for T1D's 5.5);
+    // we make both ends cyclic.
+    if (top == 3 || bottom == 3) top = bottom = 3;
     if (kind == -1 || kind == kTwoAxes) {
         int nx = 0, ny = 0;
         double *axes = nullptr, *ys = nullptr, *values = nullptr;

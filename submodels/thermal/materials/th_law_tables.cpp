@@ -27,6 +27,12 @@ using Array = std::unique_ptr<double, FreeDeleter>;
 
 // Number of points of the specific-heat sampling of an expression law.
 constexpr int kExpressionGrid = 10000;
+// Parts into which the enthalpy grid of a cubic-spline specific heat cuts every interval of the
+// grid of linear laws. Its enthalpy is quartic between the table's points, and the enthalpy spline
+// through the grid departs from it by about 5/384 step^4 |d3cp/dT3|: on the linear laws' grid by
+// more than 1e-4 of a rise of a few kelvin inside a table of three points; cut in 8, by less than
+// 1e-7.
+constexpr int kCubicParts = 8;
 // Largest number of points a table's enthalpy grid adds on either side to reach the domain's ends.
 constexpr int kExtensionPoints = 1000;
 
@@ -143,6 +149,59 @@ bool SampleSpecificHeat(const ThPhaseLaws& laws, const std::vector<double>& grid
     return true;
 }
 
+// The enthalpy grid of a cubic-spline specific heat (every interval of the linear laws' grid cut
+// in kCubicParts), the enthalpy at its points, counted from 0 degC, and the specific heat at its
+// ends. Every table point is a grid point, so that no grid interval holds a knot of the spline and
+// Simpson's rule integrates each interval's cubic exactly (the samples beyond the domain hold as
+// SampleSpecificHeat holds them). The rule of integrating five samples per table interval as a
+// linear spline gives the trapezoids' error, -7.95e-4 of h(100) - h(0) for the table (0, 800),
+// (50, 1000), (100, 900); we integrate the cubic itself.
+bool IntegrateCubicLaw(const ThPhaseLaws& laws, std::vector<double>* points, std::vector<double>* h, double* cpLow,
+                       double* cpHigh)
+{
+    std::vector<double> grid;
+    grid.reserve(static_cast<size_t>(kCubicParts) * points->size());
+    for (size_t i = 0; i + 1 < points->size(); ++i) {
+        const double a = (*points)[i], b = (*points)[i + 1];
+        grid.push_back(a);
+        for (int j = 1; j < kCubicParts; ++j) grid.push_back(a + (b - a) * (j / static_cast<double>(kCubicParts)));
+    }
+    grid.push_back(points->back());
+    points->swap(grid);
+    const std::vector<double>& g = *points;
+    const size_t n = g.size();
+    std::vector<double> nodes(2 * n - 1);
+    for (size_t i = 0; i < n; ++i) {
+        nodes[2 * i] = g[i];
+        if (i + 1 < n) nodes[2 * i + 1] = 0.5 * (g[i] + g[i + 1]);
+    }
+    std::vector<double> cp;
+    if (!SampleSpecificHeat(laws, nodes, &cp)) return false;
+    h->assign(n, 0.0);
+    for (size_t i = 0; i + 1 < n; ++i)
+        (*h)[i + 1] = (*h)[i] + (g[i + 1] - g[i]) / 6.0 * (cp[2 * i] + 4.0 * cp[2 * i + 1] + cp[2 * i + 2]);
+    // The integral from the grid point at or below 0 degC (or the grid's first point) to 0 degC,
+    // over one piece of the law.
+    const size_t k =
+        g[0] >= 0.0 ? 0 : static_cast<size_t>(std::upper_bound(g.begin(), g.end(), 0.0) - g.begin()) - 1;
+    double rest = 0.0;
+    if (g[k] != 0.0) {
+        const double a = g[k], m = 0.5 * g[k];
+        double ca = 0.0, cm = 0.0, c0 = 0.0;
+        if (zyr::submodels::thermal::LawValue(laws, TH_SPECIFIC_HEAT, a, &ca) != 0 ||
+            zyr::submodels::thermal::LawValue(laws, TH_SPECIFIC_HEAT, m, &cm) != 0 ||
+            zyr::submodels::thermal::LawValue(laws, TH_SPECIFIC_HEAT, 0.0, &c0) != 0)
+            return false;
+        rest = -a / 6.0 * (ca + 4.0 * cm + c0);
+        if (!std::isfinite(rest)) return false;
+    }
+    const double atZero = (*h)[k] + rest;
+    for (double& v : *h) v -= atZero;
+    *cpLow = cp.front();
+    *cpHigh = cp.back();
+    return true;
+}
+
 }  // namespace
 
 namespace zyr::submodels::thermal {
@@ -180,6 +239,25 @@ int ExpressionOfT(const char* text)
 
 }  // namespace zyr::submodels::thermal
 
+namespace {
+
+// The enthalpy spline's handle as the phase's enthalpy law: status 0, or 2 after the message when
+// the spline could not be made (handle -1).
+int StoreEnthalpy(ThSolidProp* material, ThPhaseLaws& laws, int handle)
+{
+    if (handle < 0) {
+        // One text for both phases: the liquid enthalpy is built by the same routine.
+        FPrintMessage(stderr, "\nCannot create solid properties for %s of thermal material with solid type index %d\n",
+                      thPropertyNames[TH_ENTHALPY], material->solidIndex);
+        return 2;
+    }
+    laws.kind[TH_ENTHALPY] = TH_LAW_CUBIC_SPLINE;
+    laws.handle[TH_ENTHALPY] = handle;
+    return 0;
+}
+
+}  // namespace
+
 extern "C" {
 
 int thBuildEnthalpy(ThSolidProp* material, int phase, const double* abscissae, int count)
@@ -206,6 +284,19 @@ int thBuildEnthalpy(ThSolidProp* material, int phase, const double* abscissae, i
                       material->solidIndex);
         return 2;
     }
+    if (k == TH_LAW_CUBIC_SPLINE) {
+        std::vector<double> h;
+        double cpLow = 0.0, cpHigh = 0.0;
+        if (!IntegrateCubicLaw(laws, &grid, &h, &cpLow, &cpHigh)) {
+            FPrintMessage(stderr, "\nCannot create properties for thermal material with solid type index %d\n",
+                          material->solidIndex);
+            return 2;
+        }
+        // The rule of natural ends (second derivative 0) would bend the enthalpy at the grid's
+        // ends, where its second derivative is the slope of cp; we give it its slope, cp, there.
+        const int n = static_cast<int>(grid.size());
+        return StoreEnthalpy(material, laws, CubicSpline(n, grid.data(), h.data(), 2, 2, cpLow, cpHigh, 1, 1, 0));
+    }
     const int n = static_cast<int>(grid.size());
     // The specific heat as a linear spline: the table itself for a linear law, else its samples.
     int linear = laws.handle[TH_SPECIFIC_HEAT];
@@ -230,16 +321,8 @@ int thBuildEnthalpy(ThSolidProp* material, int phase, const double* abscissae, i
     bool integrated = true;
     for (size_t i = 0; i < grid.size() && integrated; ++i) integrated = splevali(&linear, &grid[i], &h[i]) == 1;
     if (temporary) splfree(&linear);
-    const int handle = integrated ? CubicSpline(n, grid.data(), h.data(), 1, 1, 0.0, 0.0, 1, 1, 0) : -1;
-    if (handle < 0) {
-        // One text for both phases: the liquid enthalpy is built by the same routine.
-        FPrintMessage(stderr, "\nCannot create solid properties for %s of thermal material with solid type index %d\n",
-                      thPropertyNames[TH_ENTHALPY], material->solidIndex);
-        return 2;
-    }
-    laws.kind[TH_ENTHALPY] = TH_LAW_CUBIC_SPLINE;
-    laws.handle[TH_ENTHALPY] = handle;
-    return 0;
+    return StoreEnthalpy(material, laws,
+                         integrated ? CubicSpline(n, grid.data(), h.data(), 1, 1, 0.0, 0.0, 1, 1, 0) : -1);
 }
 
 int RegisterThSolidProps_(char* density, char* specificHeat, char* conductivity, int* splineType, int* linearMode,

@@ -498,6 +498,16 @@ TEST(Newton, NeverConvergedWhereTheResidualIsNotFinite)
         }
 }
 
+// ndnr_damped, or ndnr without history and verbosity, on the same arguments.
+void Solve(bool damped, double* x, int n, NdnrResidual f, NdnrJacobian j, void* user, double ftol, double xtol,
+           int maxit, int* converged)
+{
+    if (damped)
+        ndnr_damped(x, &n, f, j, user, &ftol, &xtol, &maxit, converged);
+    else
+        ndnr(x, &n, f, j, user, &ftol, &xtol, &maxit, converged, nullptr, nullptr);
+}
+
 // Roots at 0: f = (x + sign 0.1 s)^2 - 0.01 s^2 (roots 0 and -sign 0.2 s) from 0.5 s on the side
 // of 0 that leads to it, e^(x / s) - 1, and the pair x0 + x1 = 2 s, ((x0 + 0.1 s)^2 - 0.01 s^2)/s
 // = 0 (root (0, 2 s); both residuals in the unit of x, so that the damped variant's sum of squares
@@ -559,12 +569,7 @@ TEST(Newton, ConvergesOnARootAtZero)
                             zyr::test::ScopedCapture capture;
                             NdnrJacobian jacobian = analytic ? RootAtZeroJacobian : nullptr;
                             auto* user = const_cast<RootAtZero*>(&r);
-                            if (damped)
-                                ndnr_damped(x, &n, RootAtZeroResidual, jacobian, user, &ftol, &xtol, &maxit,
-                                            &converged);
-                            else
-                                ndnr(x, &n, RootAtZeroResidual, jacobian, user, &ftol, &xtol, &maxit, &converged,
-                                     nullptr, nullptr);
+                            Solve(damped, x, n, RootAtZeroResidual, jacobian, user, ftol, xtol, maxit, &converged);
                             EXPECT_EQ(converged, 1);
                             EXPECT_LT(std::fabs(x[0]), 1e-9 * r.s);
                             if (kind == 2) {
@@ -618,6 +623,89 @@ TEST(Newton, AFarStartKeepsTheToleranceAtARootAwayFromZero)
                         EXPECT_EQ(converged, 1);
                         EXPECT_LT(std::fabs(x - root.r), 1e-9 * std::fabs(root.r));
                     }
+}
+
+// Four systems with a root at (0, 2) whose residuals, or the terms of one residual, lose the
+// difference step at different sizes of x0, in units x0 = sign0 s u0, x1 = sign1 s u1:
+//   (a) e^u0 - 1 + (u1 - 2)^2 / 2 = 0,  u1 - 2 + sin u0 = 0;
+//   (b) u1 - 2 + u0 = 0,  (u0 + 0.1)^2 - 0.01 = 0;
+//   (c) as (a) with - sin(u0) / 2 in the first residual (its derivative in u0 1/2 at the root);
+//   (d) as (b) with - u0 / 10 in the second (its derivative 1/10).
+// Near u0 = 0, e^u0 - 1 and (u0 + 0.1)^2 - 0.01 round to one value at x0 +- |x0| sqrt(eps) while
+// the other residual still moves with x0; the column taken whole carried their derivative as 0,
+// so that (a) left the root (ndnr ended unconverged at u = (0.0763, 1.916)) and (b) ended on a
+// singular matrix at u0 = 7.8e-11. In (c) and (d) the other term moves the same residual, so that
+// its entry was not 0 but -1/2 and -1/10, of the wrong sign: the solves wandered 1e-10 to 2e-8
+// from the root unconverged. With the step tolerance 1e-10, the residual tolerance 0 and
+// 60 points, the difference Jacobian converges within 1e-9 of the closed-form root, as the
+// analytic one does, for s from 1e-12 to 1e12, both signs of each unknown and several starts,
+// by ndnr and ndnr_damped.
+struct MixedRoot {
+    int system;  // 0 (a), 1 (b), 2 (c), 3 (d)
+    double s, sign0, sign1;
+};
+
+void MixedRootResidual(double* x, int*, void* user, double* f, int*)
+{
+    const MixedRoot& m = *static_cast<const MixedRoot*>(user);
+    const double u0 = x[0] / (m.sign0 * m.s), u1 = x[1] / (m.sign1 * m.s);
+    const double c = m.system == 2 ? 0.5 : m.system == 3 ? 0.1 : 0.0;
+    if (m.system % 2 == 0) {
+        f[0] = std::exp(u0) - 1.0 - c * std::sin(u0) + 0.5 * (u1 - 2.0) * (u1 - 2.0);
+        f[1] = u1 - 2.0 + std::sin(u0);
+    } else {
+        f[0] = u1 - 2.0 + u0;
+        f[1] = (u0 + 0.1) * (u0 + 0.1) - 0.01 - c * u0;
+    }
+}
+
+void MixedRootJacobian(double* x, int*, void* user, double* j, int*)
+{
+    const MixedRoot& m = *static_cast<const MixedRoot*>(user);
+    const double a = m.sign0 * m.s, b = m.sign1 * m.s;
+    const double u0 = x[0] / a, u1 = x[1] / b;
+    const double c = m.system == 2 ? 0.5 : m.system == 3 ? 0.1 : 0.0;
+    if (m.system % 2 == 0) {  // column i: d f / d x_i
+        j[0] = (std::exp(u0) - c * std::cos(u0)) / a, j[1] = std::cos(u0) / a;
+        j[2] = (u1 - 2.0) / b, j[3] = 1.0 / b;
+    } else {
+        j[0] = 1.0 / a, j[1] = (2.0 * (u0 + 0.1) - c) / a;
+        j[2] = 1.0 / b, j[3] = 0.0;
+    }
+}
+
+TEST(Newton, DifferenceColumnsResolveEveryResidualNearARootAtZero)
+{
+    // (c) has a second root near u0 = -0.63: its starts stay on the side of 0.
+    const double starts[4][3][2] = {{{0.7, 1.0}, {-0.4, 2.5}, {0.05, 1.99}},
+                                    {{0.5, 1.5}, {0.05, 3.0}, {1.0, 2.0}},
+                                    {{0.7, 1.0}, {-0.2, 2.2}, {0.05, 1.99}},
+                                    {{0.5, 1.5}, {0.05, 3.0}, {1.0, 2.0}}};
+    for (int system = 0; system < 4; ++system)
+        for (const auto& start : starts[system])
+            for (int e = -12; e <= 12; e += 3)
+                for (const double sign0 : {1.0, -1.0})
+                    for (const double sign1 : {1.0, -1.0})
+                        for (const bool analytic : {true, false})
+                            for (const bool damped : {false, true}) {
+                                const MixedRoot m{system, std::pow(10.0, e), sign0, sign1};
+                                SCOPED_TRACE(testing::Message()
+                                             << "system " << system << " start " << start[0] << ", " << start[1]
+                                             << " s " << m.s << " signs " << sign0 << ", " << sign1
+                                             << (analytic ? " analytic" : " differences")
+                                             << (damped ? " ndnr_damped" : " ndnr"));
+                                double x[2] = {sign0 * m.s * start[0], sign1 * m.s * start[1]};
+                                int n = 2, maxit = 60, converged = 0;
+                                const double ftol = 0.0, xtol = 1e-10;
+                                const NdnrJacobian jacobian = analytic ? MixedRootJacobian : nullptr;
+                                auto* user = const_cast<MixedRoot*>(&m);
+                                zyr::test::ScopedCapture capture;
+                                Solve(damped, x, n, MixedRootResidual, jacobian, user, ftol, xtol, maxit,
+                                      &converged);
+                                EXPECT_EQ(converged, 1);
+                                EXPECT_LT(std::fabs(x[0] / m.s), 1e-9);
+                                EXPECT_LT(std::fabs(x[1] / (sign1 * m.s) - 2.0), 1e-9);
+                            }
 }
 
 }  // namespace

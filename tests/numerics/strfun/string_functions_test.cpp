@@ -401,9 +401,9 @@ TEST_F(StrfunTest, MultipleSplineTables)
     EXPECT_EQ(capture.all(stderr), "Second derivative not implemented for T1D table.\n");
 }
 
-// The boundary-code pair of axis 2 reaches the multiple spline as its top and bottom codes, in
-// the order given: with (2, 1) the top (above the highest level) holds the highest member and
-// the bottom (below the lowest level) extrapolates; with (1, 2) the other way round.
+// The boundary-code pair of axis 2 is (low end, high end), as for an N-d table: with (2, 1) the
+// multiple spline holds the lowest member below the lowest level and extrapolates above the
+// highest; with (1, 2) the other way round.
 TEST_F(StrfunTest, SecondAxisCodesOfMultipleSplinesInTheCallersOrder)
 {
     const std::string path = File("t1d.data", "# Table format: T1D\n0 3\n0 0\n1 1\n2 2\n1 2\n0 0\n2 4\n");
@@ -411,7 +411,7 @@ TEST_F(StrfunTest, SecondAxisCodesOfMultipleSplinesInTheCallersOrder)
         int low, high;
         double above, below;  // z at (1, 2) and at (1, -1); z = x (1 + y) between the levels
     };
-    const Case cases[] = {{2, 1, 2.0, 0.0}, {1, 2, 3.0, 1.0}};
+    const Case cases[] = {{2, 1, 3.0, 1.0}, {1, 2, 2.0, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.low);
         std::vector<int> codes = {1, 1, c.low, c.high}, modes(4, 2);
@@ -428,6 +428,265 @@ TEST_F(StrfunTest, SecondAxisCodesOfMultipleSplinesInTheCallersOrder)
         ASSERT_EQ(streval(&h, below, &v), 1);
         EXPECT_DOUBLE_EQ(v, c.below);
     }
+}
+
+// One strinitu call gives the same value and derivatives whatever the file format: the same data
+// written as a 2D and a T1D file, and as a 3D and a T3D file, with linear interpolation and every
+// pair of codes (low end, high end) on every axis, against the closed form of the data with the
+// codes' meaning (1 extrapolates the end interval, 2 holds the end value, 3 at either end repeats
+// the axis). Linear data w = x + 10 y + 100 z on x {0, 1, 2}, y {0, 1}, z {0, 1} with the pairs 1
+// and 2; periodic data w = x + 10 tri(y) + 100 tri(z) (tri: 0, 1, 0 at 0, 1, 2, period 2) on y and
+// z {0, 1, 2} with a 3 at one or both ends. The multiple splines took the pair of y as (high end,
+// low end) (T1D 10.5 for 20.5 at (0.5, 2) with (2, 1)) and z the pair of y (T3D 205.5 for 105.5
+// at z = 2 with the z pair (2, 2) and the y pair (1, 1)).
+struct CodeData {
+    std::vector<double> x, y, z;
+    bool periodic;
+};
+
+double Tri(double t) { return 1.0 - std::fabs(t - 1.0); }
+
+double DataValue(const CodeData& d, double x, double y, double z)
+{
+    return d.periodic ? x + 10.0 * Tri(y) + 100.0 * Tri(z) : x + 10.0 * y + 100.0 * z;
+}
+
+// The coordinate a table with these end codes interpolates at, on the axis [lo, hi].
+double Governed(double t, double lo, double hi, int low, int high)
+{
+    if (low == 3 || high == 3) {
+        const double period = hi - lo;
+        return t - period * std::floor((t - lo) / period);
+    }
+    if (t < lo && low == 2) return lo;
+    if (t > hi && high == 2) return hi;
+    return t;
+}
+
+std::string NumberText(double v)
+{
+    std::ostringstream out;
+    out.precision(17);
+    out << v;
+    return out.str();
+}
+
+// The data as an N-d file (2D or 3D) or as a multiple-spline file (T1D or T3D).
+std::string CodeDataText(const CodeData& d, bool three, bool multiple)
+{
+    std::ostringstream out;
+    const std::vector<double> zs = three ? d.z : std::vector<double>{0.0};
+    if (!multiple) {
+        out << "# Table format: " << (three ? "3D" : "2D") << "\n" << d.x.size() << " " << d.y.size();
+        if (three) out << " " << d.z.size();
+        out << "\n";
+        for (const auto* axis : {&d.x, &d.y, &zs}) {
+            if (axis == &zs && !three) break;
+            for (double v : *axis) out << NumberText(v) << " ";
+            out << "\n";
+        }
+        for (double z : zs)
+            for (double y : d.y) {
+                for (double x : d.x) out << NumberText(DataValue(d, x, y, z)) << " ";
+                out << "\n";
+            }
+        return out.str();
+    }
+    out << "# Table format: " << (three ? "T3D" : "T1D") << "\n";
+    for (double z : zs) {
+        if (three) out << NumberText(z) << " " << d.y.size() << "\n";
+        for (double y : d.y) {
+            out << NumberText(y) << " " << d.x.size() << "\n";
+            for (double x : d.x) out << NumberText(x) << " " << NumberText(DataValue(d, x, y, z)) << "\n";
+        }
+    }
+    return out.str();
+}
+
+TEST_F(StrfunTest, MultipleSplineFilesTakeTheCodePairsAsNdFilesDo)
+{
+    const CodeData linear{{0, 1, 2}, {0, 1}, {0, 1}, false}, periodic{{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, true};
+    struct Pair {
+        int low, high;
+    };
+    const std::vector<Pair> ordinary = {{1, 1}, {1, 2}, {2, 1}, {2, 2}};
+    const std::vector<Pair> cyclic = {{3, 3}, {3, 1}, {1, 3}, {2, 3}};
+    int file = 0;
+    for (const bool three : {false, true})
+        for (const CodeData* d : {&linear, &periodic}) {
+            std::string paths[2];
+            for (const bool multiple : {false, true})
+                paths[multiple] = File("codes" + std::to_string(file++) + ".data", CodeDataText(*d, three, multiple));
+            const std::vector<Pair>& levelPairs = d->periodic ? cyclic : ordinary;
+            const std::vector<Pair> xPairs = d->periodic ? std::vector<Pair>{{1, 1}} : ordinary;
+            const std::vector<Pair> zPairs = three ? levelPairs : std::vector<Pair>{{1, 1}};
+            const std::vector<double> xs = {-0.5, 0.5, 2.5};
+            const std::vector<double> ts = d->periodic ? std::vector<double>{-0.5, 0.5, 1.75, 2.5, 3.25}
+                                                       : std::vector<double>{-1.0, 0.5, 2.0};
+            const std::vector<double> zs = three ? ts : std::vector<double>{0.0};
+            for (const Pair& px : xPairs)
+                for (const Pair& py : levelPairs)
+                    for (const Pair& pz : zPairs)
+                        for (const bool multiple : {false, true}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << (three ? (multiple ? "T3D" : "3D") : (multiple ? "T1D" : "2D"))
+                                         << (d->periodic ? " periodic" : " linear") << " x codes " << px.low << ","
+                                         << px.high << " y codes " << py.low << "," << py.high << " z codes "
+                                         << pz.low << "," << pz.high);
+                            std::vector<int> codes = {px.low, px.high, py.low, py.high, pz.low, pz.high};
+                            std::vector<int> modes(6, 1);
+                            std::vector<double> values(6, 0.0);
+                            Words tokens{"x", "y", "z"};
+                            int arguments = three ? 3 : 2, count = arguments, interpolation = 2, discontinuity = 0;
+                            std::string text = paths[multiple];
+                            int h = strinitu(text.data(), &arguments, tokens.get(), &count, &interpolation,
+                                             codes.data(), modes.data(), values.data(), &discontinuity, nullptr);
+                            ASSERT_GE(h, 0);
+                            for (double x : xs)
+                                for (double y : ts)
+                                    for (double z : zs) {
+                                        double at[3] = {x, y, z}, v = 0.0;
+                                        ASSERT_EQ(streval(&h, at, &v), 1);
+                                        const double expected = DataValue(
+                                            *d, Governed(x, 0.0, 2.0, px.low, px.high),
+                                            Governed(y, 0.0, d->y.back(), py.low, py.high),
+                                            Governed(z, 0.0, d->z.back(), pz.low, pz.high));
+                                        EXPECT_NEAR(v, expected, 1e-12) << "at " << x << ", " << y << ", " << z;
+                                        // The derivatives: 0 where an end holds, else the data's own.
+                                        const Pair pairs[3] = {px, py, pz};
+                                        for (int k = 1; k <= arguments; ++k) {
+                                            const double t = at[k - 1], top = k == 1 ? 2.0 : k == 2 ? d->y.back()
+                                                                                                    : d->z.back();
+                                            const double u = Governed(t, 0.0, top, pairs[k - 1].low, pairs[k - 1].high);
+                                            const double scale = k == 1 ? 1.0 : k == 2 ? 10.0 : 100.0;
+                                            double slope = u != t && !d->periodic ? 0.0 : scale;
+                                            if (k > 1 && d->periodic) slope = u < 1.0 ? scale : -scale;
+                                            ASSERT_EQ(strevald(&h, &k, at, &v), 1);
+                                            EXPECT_NEAR(v, slope, 1e-12)
+                                                << "d/d" << k << " at " << x << ", " << y << ", " << z;
+                                        }
+                                    }
+                            EXPECT_EQ(zyrstrfree(&h), 1);
+                        }
+        }
+}
+
+// Under cubic interpolation the code pairs are boundary conditions, and beyond the data both file
+// formats extrapolate whatever they are: w = x + 10 y + 100 z as 2D and T1D, 3D and T3D files,
+// with the conditions 1 (natural), 2 (the data's own slopes given) and 4 (constant curvature) on
+// y and z and the extrapolation modes 1 and 2 (4 with mode 1 is refused by an N-d table), gives
+// the closed form inside and beyond every end. The multiple splines took 2 as "hold the end level"
+// (10.5 at (0.5, 2) for 20.5) and refused 4.
+TEST_F(StrfunTest, CubicBoundaryConditionsOfMultipleSplineLevelsExtrapolateAsNdTables)
+{
+    const CodeData linear{{0, 1, 2}, {0, 1}, {0, 1}, false};
+    int file = 0;
+    for (const bool three : {false, true})
+        for (const bool multiple : {false, true}) {
+            const std::string path =
+                File("cubic" + std::to_string(file++) + ".data", CodeDataText(linear, three, multiple));
+            for (const int code : {1, 2, 4})
+                for (const int mode : {1, 2}) {
+                    if (code == 4 && mode == 1) continue;
+                    SCOPED_TRACE(testing::Message() << (three ? (multiple ? "T3D" : "3D") : (multiple ? "T1D" : "2D"))
+                                                    << " code " << code << " mode " << mode);
+                    std::vector<int> codes = {1, 1, code, code, code, code}, modes = {1, 1, mode, mode, mode, mode};
+                    std::vector<double> values = {1, 1, 10, 10, 100, 100};
+                    Words tokens{"x", "y", "z"};
+                    int arguments = three ? 3 : 2, count = arguments, interpolation = 3, discontinuity = 0;
+                    std::string text = path;
+                    ScopedCapture capture;
+                    int h = strinitu(text.data(), &arguments, tokens.get(), &count, &interpolation, codes.data(),
+                                     modes.data(), values.data(), &discontinuity, nullptr);
+                    ASSERT_GE(h, 0) << capture.all(stderr);
+                    for (const double y : {-1.0, 0.5, 2.0})
+                        for (const double z : three ? std::vector<double>{-1.5, 0.5, 3.0} : std::vector<double>{0.0}) {
+                            double at[3] = {0.5, y, z}, v = 0.0;
+                            ASSERT_EQ(streval(&h, at, &v), 1);
+                            EXPECT_NEAR(v, DataValue(linear, 0.5, y, z), 1e-9) << "at y " << y << " z " << z;
+                        }
+                    EXPECT_EQ(zyrstrfree(&h), 1);
+                }
+        }
+}
+
+// A 3 at either end of x makes x periodic for both file formats: w = tri(x) + 10 y on x {0, 1, 2}
+// and y {0, 1} as 2D and T1D files, linear and cubic. Linear: the closed form of the repeated
+// data; cubic: the T1D file gives the 2D file's periodic spline. With the x codes (1, 3) the T1D
+// file held the members' high end (linear: 4.5 at (-0.5, 0.5) for 5.5) or was refused (cubic).
+TEST_F(StrfunTest, AThreeAtEitherEndMakesXCyclicForBothFileFormats)
+{
+    const std::string plain = File("xp2d.data", "# Table format: 2D\n3 2\n0 1 2\n0 1\n0 1 0\n10 11 10\n");
+    const std::string multi = File("xp1d.data", "# Table format: T1D\n0 3\n0 0\n1 1\n2 0\n1 3\n0 10\n1 11\n2 10\n");
+    for (const int interpolation : {2, 3})
+        for (const auto& pair : {std::pair{3, 3}, std::pair{3, 1}, std::pair{1, 3}, std::pair{2, 3}}) {
+            double values[2][4] = {};
+            for (const bool multiple : {false, true}) {
+                SCOPED_TRACE(testing::Message() << (multiple ? "T1D" : "2D") << " interpolation " << interpolation
+                                                << " x codes " << pair.first << "," << pair.second);
+                std::vector<int> codes = {pair.first, pair.second, 1, 1}, modes(4, 1);
+                std::vector<double> bounds(4, 0.0);
+                Words tokens{"x", "y"};
+                int arguments = 2, count = 2, mode = interpolation, discontinuity = 0;
+                std::string text = multiple ? multi : plain;
+                ScopedCapture capture;
+                int h = strinitu(text.data(), &arguments, tokens.get(), &count, &mode, codes.data(), modes.data(),
+                                 bounds.data(), &discontinuity, nullptr);
+                ASSERT_GE(h, 0) << capture.all(stderr);
+                int i = 0;
+                for (const double x : {-0.5, 0.25, 2.5, 3.75}) {
+                    double at[2] = {x, 0.5}, v = 0.0;
+                    ASSERT_EQ(streval(&h, at, &v), 1);
+                    values[multiple][i++] = v;
+                    const double u = x - 2.0 * std::floor(x / 2.0);
+                    if (interpolation == 2) {
+                        EXPECT_NEAR(v, 1.0 - std::fabs(u - 1.0) + 5.0, 1e-12) << "x " << x;
+                    }
+                }
+                EXPECT_EQ(zyrstrfree(&h), 1);
+            }
+            for (int i = 0; i < 4; ++i) EXPECT_NEAR(values[1][i], values[0][i], 1e-12) << "point " << i;
+        }
+}
+
+// A 3 at either end of axis 3 makes z periodic: data whose ends in z differ (w = x + 10 y + 100 z
+// on z {0, 1}) are refused as a T3D file as they are as a 3D file, and data whose ends agree
+// (w = x + 10 y + 100 tri(z) on z {0, 1, 2}) are taken by both. The T3D file took the first and
+// gave w 105.5 just below z = 1 and 5.5 at it.
+TEST_F(StrfunTest, PeriodicThirdAxisOfBothFileFormatsNeedsEqualEnds)
+{
+    const CodeData linear{{0, 1, 2}, {0, 1}, {0, 1}, false}, periodic{{0, 1, 2}, {0, 1}, {0, 1, 2}, true};
+    struct Pair {
+        int low, high;
+    };
+    int file = 0;
+    for (const CodeData* d : {&linear, &periodic})
+        for (const bool multiple : {false, true}) {
+            // z periodic, y held at both ends (the periodic data are not periodic in y)
+            const std::string path = File("zends" + std::to_string(file++) + ".data", CodeDataText(*d, true, multiple));
+            for (const Pair& pz : {Pair{3, 3}, Pair{3, 1}, Pair{1, 3}, Pair{2, 3}, Pair{1, 1}}) {
+                SCOPED_TRACE(testing::Message() << (multiple ? "T3D" : "3D") << (d->periodic ? " periodic" : " linear")
+                                                << " z codes " << pz.low << "," << pz.high);
+                std::vector<int> codes = {1, 1, 2, 2, pz.low, pz.high}, modes(6, 1);
+                std::vector<double> values(6, 0.0);
+                Words tokens{"x", "y", "z"};
+                int arguments = 3, count = 3, interpolation = 2, discontinuity = 0;
+                std::string text = path;
+                ScopedCapture capture;
+                int h = strinitu(text.data(), &arguments, tokens.get(), &count, &interpolation, codes.data(),
+                                 modes.data(), values.data(), &discontinuity, nullptr);
+                const bool cyclic = pz.low == 3 || pz.high == 3;
+                if (cyclic && !d->periodic) {
+                    EXPECT_EQ(h, -1);
+                    continue;
+                }
+                ASSERT_GE(h, 0) << capture.all(stderr);
+                double at[3] = {0.5, 0.5, cyclic ? 2.5 : 0.5}, v = 0.0;
+                ASSERT_EQ(streval(&h, at, &v), 1);
+                EXPECT_NEAR(v, DataValue(*d, 0.5, 0.5, 0.5), 1e-12);
+                EXPECT_EQ(zyrstrfree(&h), 1);
+            }
+        }
 }
 
 TEST_F(StrfunTest, ThreeAxisMultipleSplineTables)
@@ -576,6 +835,30 @@ TEST_F(StrfunTest, TopAndBottomCodesActOnTheSameSideForBothFormats)
             EXPECT_DOUBLE_EQ(ComputeExpression(h, 0.5, 0.5), 5.5);
         }
     }
+}
+
+// z = x + 10 p(y), p 0, 1, 0 at the levels 0, 1, 3 and repeated with the period 3, from a 2D and
+// a T1D file: a 3 at either end of y makes y cyclic for both formats. With top 3 and bottom 1 the
+// 2D spline held and extrapolated (0.5 at y = 3.5, -4.5 at y = -0.5) while the multiple spline
+// repeated; with top 1 and bottom 3 the other way round.
+TEST_F(StrfunTest, AThreeAtEitherEndMakesYCyclicForBothFormats)
+{
+    Words xy{"x", "y"};
+    auto p = [](double y) {
+        const double u = y - 3.0 * std::floor(y / 3.0);
+        return u <= 1.0 ? u : (3.0 - u) / 2.0;
+    };
+    const std::string plain = File("p2d.data", "# Table format: 2D\n2 3\n0 1\n0 1 3\n0 1\n10 11\n0 1\n");
+    const std::string multi = File("p1d.data", "# Table format: T1D\n0 2\n0 0\n1 1\n1 2\n0 10\n1 11\n3 2\n0 0\n1 1\n");
+    const int pairs[3][2] = {{3, 1}, {1, 3}, {3, 3}};
+    for (const auto& pair : pairs)
+        for (const std::string* file : {&plain, &multi}) {
+            SCOPED_TRACE(*file + " top " + std::to_string(pair[0]) + " bottom " + std::to_string(pair[1]));
+            const int h = InterpretExpression(const_cast<char*>(file->c_str()), 2, xy.get(), 1, 1, pair[0], pair[1]);
+            ASSERT_GE(h, 0);
+            for (const double y : {-3.7, -0.5, 0.25, 2.0, 3.5, 5.5})
+                EXPECT_NEAR(ComputeExpression(h, 0.5, y), 0.5 + 10.0 * p(y), 1e-12) << "y " << y;
+        }
 }
 
 TEST_F(StrfunTest, ComputeExpressionOnObjectsOfStrinit)

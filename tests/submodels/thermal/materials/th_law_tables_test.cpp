@@ -72,8 +72,8 @@ TEST(ThermalLawTables, EnthalpyIsTheIntegralOfEveryLaw)
         int spline;
         double tolerance;
     };
-    // A cubic specific heat is integrated by trapezoids over five points per table interval: the
-    // error is (interval / 5)^2 / 12 of its curvature, 1.1e-4 of the rise where this table bends most.
+    // A cubic specific heat is integrated piece by piece (CubicSpecificHeatTablesIntegrateExactly
+    // holds it to 1e-6); the tolerances here are those of the other laws.
     const Case cases[] = {
         {"linear tables", rho, cp, 1, 1e-4},
         {"cubic tables", rho, cp, 2, 2e-4},
@@ -238,9 +238,8 @@ TEST(ThermalLawTables, EnthalpyOfTablesWrittenEitherWay)
         int spline, mode;  // 1 linear, 2 cubic; out-of-range code 1 extends, 2 holds
         bool liquid;
     };
-    // A cubic specific heat is integrated by trapezoids over five points per table interval (3.7e-4
-    // of the rise where the first table bends most); a linear one exactly, but the cubic spline
-    // through the enthalpies rounds its kinks (2e-4 of the rise between them).
+    // A linear specific heat is integrated exactly, but the cubic spline through the enthalpies
+    // rounds its kinks (2e-4 of the rise between them); a cubic one piece by piece.
     const Law laws[] = {{"linear extended", 1, 1, false}, {"linear held", 1, 2, false},
                         {"cubic extended", 2, 1, false},  {"liquid linear extended", 1, 1, true},
                         {"liquid linear held", 1, 2, true}, {"liquid cubic extended", 2, 1, true}};
@@ -315,6 +314,141 @@ TEST(ThermalLawTables, EnthalpyOfTablesWrittenEitherWay)
             }
         }
     }
+}
+
+// A cubic-spline specific heat: the enthalpy rises by the integral of the specific heat the
+// material returns, within 1e-6, between any two points of the domain. The reference splits the
+// range at the table's points, where the spline's pieces meet, and integrates each piece, a cubic,
+// by Simpson's rule in long double (exact for a cubic). Tables written upwards and downwards;
+// natural ends (code 1), given slopes (2) and constant curvature (4), with linear or cubic
+// extrapolation; domains on, inside and beyond the table (within and beyond the enthalpy grid's
+// margins); the solid by texts and by files and the liquid. The enthalpy was the integral of trapezoids over five samples per table interval:
+// h(100) - h(0) 94300 J/kg for 94375 with the table (0, 800), (50, 1000), (100, 900) (natural ends:
+// the second derivative -0.18 at 50, so each interval adds 50^3 / 24 x 0.18 = 937.5 to its
+// trapezoid).
+TEST(ThermalLawTables, CubicSpecificHeatTablesIntegrateExactly)
+{
+    zyr::test::TempDir dir("th_tables");
+    ASSERT_TRUE(dir.ok());
+    const std::vector<std::vector<Point>> tables = {
+        {{0, 800}, {50, 1000}, {100, 900}},
+        {{-20, 700}, {20, 900}, {60, 1400}, {100, 1000}},
+        {{-50, 820}, {0, 870}, {60, 905}, {130, 950}, {250, 990}},
+    };
+    struct Ends {
+        int code, mode;
+        double slopes[2];
+    };
+    const Ends ends[] = {{1, 1, {0, 0}}, {1, 2, {0, 0}}, {2, 1, {3, -2}}, {4, 2, {0, 0}}};
+    enum Road { kSolidTexts, kSolidFiles, kLiquid };
+    const std::string wideRho = TableFile(dir, "crho", {{-500, 2000}, {500, 2000}});
+    const std::string wideK = TableFile(dir, "ck", {{-500, 1}, {500, 1}});
+    int index = 60;
+    for (size_t t = 0; t < tables.size(); ++t)
+        for (const bool downwards : {false, true}) {
+            std::vector<Point> rows = tables[t];
+            if (downwards) rows.assign(tables[t].rbegin(), tables[t].rend());
+            const std::string cp = TableFile(dir, "ccp" + std::to_string(t) + (downwards ? "d" : "u"), rows);
+            std::vector<double> knots;
+            for (const Point& p : tables[t]) knots.push_back(p.T);
+            const double x0 = knots.front(), x1 = knots.back(), D = x1 - x0;
+            const double domains[4][2] = {
+                {x0, x1}, {x0 + 0.3 * D, x0 + 0.6 * D}, {x0 - 0.15 * D, x1 + 0.15 * D}, {x0 - 0.4 * D, x1 + 0.4 * D}};
+            for (const Ends& e : ends)
+                for (int d = 0; d < 4; ++d)
+                    for (const Road road : {kSolidTexts, kSolidFiles, kLiquid}) {
+                        // Beyond the grid's margins of 20 % only where the extrapolation is linear, so
+                        // that the specific heat stays positive.
+                        if (d == 3 && e.mode != 1) continue;
+                        // The files' domain is the tables' common range, the specific heat's own, and
+                        // their tables run upwards.
+                        if (road == kSolidFiles && (d > 0 || downwards)) continue;
+                        const double* domain = domains[d];
+                        SCOPED_TRACE(::testing::Message()
+                                     << "table " << t << (downwards ? " downwards" : " upwards") << " code " << e.code
+                                     << " mode " << e.mode << " domain " << domain[0] << ".." << domain[1]
+                                     << (road == kSolidTexts ? " solid" : road == kSolidFiles ? " files" : " liquid"));
+                        if (++index > 99) index = 1;
+                        SubmodelHarness h;
+                        std::string rho = "1000", s = cp, k = "0.5";
+                        int result = -2;
+                        ASSERT_TRUE(h.run([&] {
+                            double tmin = domain[0], tmax = domain[1];
+                            if (road == kSolidTexts) {
+                                int spline = 2, linearMode = 1, code = e.code, mode = e.mode;
+                                double start[3] = {0, e.slopes[0], 0}, end[3] = {0, e.slopes[1], 0};
+                                result = RegisterThSolidProps_(rho.data(), s.data(), k.data(), &spline, &linearMode,
+                                                               &code, &mode, start, end, &tmin, &tmax, &index);
+                            } else if (road == kSolidFiles) {
+                                result = RegisterThSolidFileProps_(1, 1, 0, e.code, e.mode, e.slopes[0], e.slopes[1],
+                                                                   wideRho.c_str(), cp.c_str(), wideK.c_str(), index);
+                            } else {
+                                double scp = 900, srho = 1000, sk = 0.5;
+                                result = RegisterThSolidConstProps_(&srho, &scp, &sk, &tmin, &tmax, &index);
+                                ASSERT_EQ(result, 0);
+                                int spline[5] = {3, e.code, e.code, e.mode, e.mode};
+                                double boundary[6] = {0, 0, e.slopes[0], e.slopes[1], 0, 0};
+                                double liquidDomain[2] = {domain[0], domain[1]};
+                                result = RegisterThLiquidProps_(rho.data(), s.data(), k.data(), spline, boundary,
+                                                                liquidDomain, &index);
+                            }
+                        }));
+                        ASSERT_EQ(result, 0) << h.errors();
+                        ThSolidProp* m = thGetSolidProp(&index);
+                        auto value = [&](int property, double T) {
+                            int p = property, region = 0;
+                            double v = 0.0;
+                            int status = 0;
+                            if (road == kLiquid)
+                                status = thLiquidPropValue(m, &p, &T, &v);
+                            else
+                                status = property == TH_SPECIFIC_HEAT ? thcpti_(&region, &T, &index, &v)
+                                                                      : thhti_(&region, &T, &index, &v);
+                            EXPECT_EQ(status, 0) << "property " << property << " at " << T;
+                            return v;
+                        };
+                        // The table's points are the specific heat's own.
+                        for (const Point& p : tables[t]) {
+                            if (p.T > domain[0] && p.T < domain[1]) {
+                                EXPECT_NEAR(value(TH_SPECIFIC_HEAT, p.T), p.value, 1e-9 * p.value);
+                            }
+                        }
+                        auto integral = [&](double a, double b) {
+                            std::vector<double> cuts = {a};
+                            for (double x : knots)
+                                if (x > a && x < b) cuts.push_back(x);
+                            cuts.push_back(b);
+                            long double sum = 0.0L;
+                            for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+                                const double l = cuts[i], r = cuts[i + 1];
+                                sum += (static_cast<long double>(r) - l) / 6.0L *
+                                       (static_cast<long double>(value(TH_SPECIFIC_HEAT, l)) +
+                                        4.0L * value(TH_SPECIFIC_HEAT, 0.5 * (l + r)) + value(TH_SPECIFIC_HEAT, r));
+                            }
+                            return static_cast<double>(sum);
+                        };
+                        const double span = domain[1] - domain[0];
+                        std::vector<double> points;
+                        for (int i = 0; i <= 8; ++i) points.push_back(domain[0] + span * (0.01 + 0.98 * i / 8.0));
+                        if (domain[0] < 0.0 && domain[1] > 0.0) points.push_back(0.0);
+                        for (double a : points)
+                            for (double b : points) {
+                                if (!(b > a)) continue;
+                                const double expected = integral(a, b);
+                                const double rise = value(TH_ENTHALPY, b) - value(TH_ENTHALPY, a);
+                                EXPECT_NEAR(rise, expected, 1e-6 * std::fabs(expected)) << a << ".." << b;
+                            }
+                        // Over the whole of the first two tables with natural ends, in closed form:
+                        // the trapezoids, 50 (900 + 950) and 40 (800 + 1150 + 1200), less h^3 / 24
+                        // times the sums of the second derivatives at each interval's ends, (0, -0.18,
+                        // 0) and (0, 0.525, -0.975, 0).
+                        if (t < 2 && e.code == 1 && e.mode == 1 && d == 2) {
+                            const double rise = value(TH_ENTHALPY, x1) - value(TH_ENTHALPY, x0);
+                            const double closed = t == 0 ? 94375.0 : 128400.0;
+                            EXPECT_NEAR(rise, closed, 1e-6 * closed);
+                        }
+                    }
+        }
 }
 
 TEST(ThermalLawTables, TableUnitsAreConvertedToSI)
