@@ -114,7 +114,9 @@ bool CompleteColumn(double x, int rows, double** estimates, double* column, Cent
 {
     ColumnByStepRule(
         x, rows, estimates, column, [&](double step, double* estimate, double) { central(step, estimate); }, setStep);
+    // (only a quantity within the largest step of the rule has a side to keep to)
     if (AllFinite(column, rows)) return true;
+    if (!zyr::solvers::CentralStepCarriesAcrossZero(x, PerturbationStep(x) * 1e6 * kLargestStepFactor)) return false;
     std::vector<double> f(3 * static_cast<size_t>(rows > 0 ? rows : 1));
     double* f0 = f.data();
     double* f1 = f0 + rows;
