@@ -575,6 +575,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
 
     int consecutiveFailures = 0, acceptedAtDt = 0, quick = 0, growth = 0, consecutiveDiscon = 0;
     int acceptedSinceDiscon = 0;  // pseudo-steps accepted since the last located discontinuity
+    int beyondPseudoTime = 0;     // pseudo-steps of a stabilizing run accepted beyond pseudo-time 1e30
     bool lastWasDiscon = false;
     double previousNorm = -1.0;
     // The weighted change of the unknowns over the last accepted pseudo-step and its ratio to the
@@ -746,10 +747,23 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
                 freeAlgebraic = Analysis();
             }
             // (a stabilizing run ends by its distance to the steady state alone)
-            // (a stabilizing run ends by its distance to the steady state alone)
             if (k >= 2 && p_.T > 1e30 && !stab) {
                 done = true;
                 break;
+            }
+            // A stabilizing run ends by its distance to the steady state alone: beyond the
+            // pseudo-time 1e30 (no pseudo-time terms left, plain Newton steps) it has 25
+            // pseudo-steps more to come within the tolerances.
+            if (k >= 2 && p_.T > 1e30 && stab) {
+                Weights();
+                if (SteadyStateReached()) {
+                    done = true;
+                    break;
+                }
+                if (++beyondPseudoTime > 25) {
+                    gaveUp = true;
+                    break;
+                }
             }
             // the growth of the unknowns in the weights that the pseudo-step started with
             const double sn = Norm(r_.u0.data());
