@@ -384,12 +384,11 @@ public:
 
     // The matrices of the end test, formed at the unknowns `at` with the lock statuses of that
     // time: L = -dF/du of the locked system (no pseudo-time terms) and R = L plus the pseudo-time
-    // terms of the pseudo-step the rank rule chose (R is L when the rule kept none); rowScale(i)
-    // = sum over j of |L(i, j) u(j)|, the size of the terms whose rounding the residual carries.
+    // terms of the pseudo-step the rank rule chose (R is L when the rule kept none).
     struct EndTest {
         MatrixPtr L, R;
         bool regularL = false, regularR = false;
-        std::vector<double> at, rowScale;
+        std::vector<double> at;
         std::vector<int> status;
     };
 
@@ -430,18 +429,6 @@ public:
         FreeSparseMatrix(Q);
         e.at.resize(static_cast<size_t>(n_));
         for (int i = 0; i < n_; ++i) e.at[static_cast<size_t>(i)] = U(i);
-        e.rowScale.assign(static_cast<size_t>(n_), 0.0);
-        const SparseMatrix* L = e.L.get();
-        for (int j = 0; j < n_; ++j) {
-            const double u = std::fabs(U(j));
-            if (L->is_sparse) {
-                for (int k = 0; k < L->col_count[j]; ++k)
-                    e.rowScale[static_cast<size_t>(L->col_rows[j][k])] += std::fabs(L->col_values[j][k]) * u;
-            } else {
-                for (int i = 0; i < n_; ++i)
-                    e.rowScale[static_cast<size_t>(i)] += std::fabs(L->dense[i + static_cast<long>(j) * n_]) * u;
-            }
-        }
         e.regularL = Factor(e.L.get());
         e.regularR = rankDt_ < 1e30 && Factor(e.R.get());
         return true;
@@ -450,38 +437,15 @@ public:
     // Whether the unknowns lie within the tolerances of the steady state, judged by the Newton
     // correction from them: the locked matrix solved with the residual, in the weights, which the
     // model's unit of time does not change (the residual and the matrix scale alike). Where the
-    // locked matrix leaves a direction undetermined (singular, as a model that keeps a total, or
-    // regular by rounding alone: its correction differs from the rank rule's one by no more than
-    // the residual's rounding makes it move), the correction of the rank rule's matrix, which
-    // holds that direction, is judged instead. A direction that the residual does determine (a
-    // slow mode whose pseudo-time term would hide it) is never judged by the rank rule's matrix.
+    // locked matrix is singular (a model that keeps a total), the correction of the rank rule's
+    // matrix, whose pseudo-time terms hold the kept directions, is judged instead.
     bool SteadyStateVerdict(const EndTest& e, const double* residual)
     {
-        const size_t n = static_cast<size_t>(n_);
-        std::vector<double>& dL = r_.work1;
-        std::vector<double> dR(n), noise(n);
-        if (e.regularL) {
-            for (size_t i = 0; i < n; ++i) {
-                dL[i] = -residual[i];
-                // the rounding of the residual's terms, with the residual's own signs
-                noise[i] = std::copysign(uround_ * (e.rowScale[i] + std::fabs(residual[i])), -residual[i]);
-            }
-            Solve(e.L.get(), dL.data());
-            if (Norm(dL.data()) <= 1.0) return true;
-        }
-        if (!e.regularR) return false;
-        for (size_t i = 0; i < n; ++i) dR[i] = -residual[i];
-        Solve(e.R.get(), dR.data());
-        const double normR = Norm(dR.data());
-        if (!(normR <= 1.0)) return false;
-        if (!e.regularL) return true;
-        // The part that the pseudo-time terms hold is taken as undetermined when it lies within a
-        // sixteenth of the correction the residual's rounding alone could make: the bound takes
-        // every term's rounding at its largest and with one sign, and a slow mode just above the
-        // rounding (open tanks at RTOL 1e-10, 1e-8 off) is still marched closer.
-        Solve(e.L.get(), noise.data());
-        for (size_t i = 0; i < n; ++i) dR[i] -= dL[i];
-        return Norm(dR.data()) <= Norm(noise.data()) / 16.0;
+        if (!e.regularL && !e.regularR) return false;
+        std::vector<double>& correction = r_.work1;
+        for (int i = 0; i < n_; ++i) correction[static_cast<size_t>(i)] = -residual[i];
+        Solve(e.regularL ? e.L.get() : e.R.get(), correction.data());
+        return Norm(correction.data()) <= 1.0;
     }
 
     // The end test of a stabilizing run at the current unknowns (the residual in mdelta): the

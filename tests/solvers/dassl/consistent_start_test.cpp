@@ -330,6 +330,42 @@ TEST(ConsistentStart, TankChainsReachTheirSteadyStateOrFail)
     g_rate = 1.0;
 }
 
+// An exchange that keeps y0 + m y1 (y0' = -m r, y1' = r, r = k1 y0 - k2 y1) for factors m
+// whose difference Jacobian is singular in exact arithmetic and regular by rounding alone (the
+// elimination leaves a pivot of the rounding's size): the steady state keeps the total,
+// y1 = 1 / (m + k2 / k1) and y0 = k2 / k1 y1 from (1, 0). From the start's total 1, RTOL 1e-8,
+// dense and sparse: result 0 at that state within a few weights.
+double g_keep = 3.0, g_k1 = 1.0, g_k2 = 1.0;
+void WeightedExchangeResidual(double, const double* y, const double* yp, double* d)
+{
+    const double r = g_k1 * y[0] - g_k2 * y[1];
+    d[0] = -g_keep * r - yp[0];
+    d[1] = r - yp[1];
+}
+
+TEST(ConsistentStart, AnExchangeThatKeepsAWeightedTotalReachesItsSteadyState)
+{
+    for (const double keep : {3.0, 7.0, 0.3, 1.0 / 3.0, 11.0})
+        for (const double k1 : {0.7, 2.0, 13.0})
+            for (const double k2 : {0.11, 1.0, 5.0})
+                for (const bool sparse : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "m " << keep << " k1 " << k1 << " k2 " << k2
+                                                    << (sparse ? " sparse" : " dense"));
+                    g_keep = keep, g_k1 = k1, g_k2 = k2;
+                    DasslHarness h(2, Plain(WeightedExchangeResidual), sparse);
+                    Services services(-1);
+                    SetRunType(ZYR_RUN_STABILIZING);
+                    const double rtol = 1e-8, atol = 1e-10;
+                    h.SetTolerances(rtol, atol);
+                    std::vector<double> y{1.0, 0.0}, yp{0.0, 0.0};
+                    ScopedCapture sink;
+                    ASSERT_EQ(h.Start(2, y, yp, 0.0, 1.0, 0), 0);
+                    const double y1 = 1.0 / (keep + k2 / k1), y0 = k2 / k1 * y1;
+                    EXPECT_NEAR(y[0], y0, 10.0 * (rtol * y0 + atol));
+                    EXPECT_NEAR(y[1], y1, 10.0 * (rtol * y1 + atol));
+                }
+}
+
 // y1' = 1 - y1; no equation contains y2.
 void IdleStateResidual(double, const double* y, const double* yp, double* d)
 {
