@@ -3,6 +3,7 @@
 // blocks left out for zero dimensions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -266,6 +267,52 @@ TEST(LaJacobianFile, SparseBlocksOfALargeSystem)
         for (int c = 0; c < n; ++c)
             EXPECT_NEAR(values[static_cast<size_t>(c)], r == c ? -(r + 1.0) : 0.0, 1e-8 * (r + 2.0));
     }
+}
+
+// x' = -x - sqrt(s u) with a fixed control u (variable 1) and the observer z = sqrt(s x)
+// (variable 0), s = +-1, the state or the control at s 1e-9: the file held NaN for B or C. Every
+// block read back is finite and of the closed form's sign: A = -1, B = -s / (2 sqrt|u|),
+// C = s / (2 sqrt|x|), D = 0.
+double g_fileRootSign = 1.0;
+int FileRootModel(ZYRSystem* s, double, double* y, double* ydot, void*, int* flag)
+{
+    zyr::test::Record(y, flag);
+    s->WorkingArea[0] = std::sqrt(g_fileRootSign * y[0]);
+    ydot[0] = -y[0] - std::sqrt(g_fileRootSign * s->WorkingArea[1]);
+    return 0;
+}
+
+TEST(LaJacobianFile, BlocksAtAnArgumentNearZeroAreFinite)
+{
+    for (const double sign : {1.0, -1.0})
+        for (const bool stateNearZero : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "s " << sign << (stateNearZero ? " state" : " control"));
+            g_fileRootSign = sign;
+            LaSystem system(1, 2, FileRootModel);
+            const int fixedList[1] = {1};
+            SetGlobalSystemFixed(system.get(), 1, fixedList);
+            const double x = sign * (stateNearZero ? 1e-9 : 1.0), u = sign * (stateNearZero ? 1.0 : 1e-9);
+            system->WorkingArea[1] = u;
+            const auto& dir = system.UseDirectory();
+            WriteText(dir / "m_.la", "1\n0\n0 fixed states\n1\n1\n1\n0\n");
+            ReadLAFile((dir / "m_.la").c_str(), 1, 2, 0.0);
+            double y[1] = {x};
+            WriteJacobianFile(system.get(), 1, 0.0, y);
+            int n = 0, m = 0, p = 0;
+            double *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr, *states = nullptr;
+            ASSERT_EQ(zyrreadjac((dir / "m_.jac0").c_str(), &n, &m, &p, &a, &b, &c, &d, &states), 1);
+            ASSERT_EQ(n, 1);
+            ASSERT_EQ(m, 1);
+            ASSERT_EQ(p, 1);
+            EXPECT_NEAR(a[0], -1.0, 1e-6);
+            EXPECT_TRUE(std::isfinite(b[0])) << b[0];
+            EXPECT_TRUE(std::isfinite(c[0])) << c[0];
+            EXPECT_LT(b[0] * sign, 0.0) << b[0];
+            EXPECT_GT(c[0] * sign, 0.0) << c[0];
+            EXPECT_EQ(d[0], 0.0);
+            for (double* q : {a, b, c, d, states}) free(q);
+        }
+    g_fileRootSign = 1.0;
 }
 
 TEST_F(LaJacobianFiles, InMemoryTwinHandsOverTheBlocks)
