@@ -240,6 +240,17 @@ int ScaledObserverModel(ZYRSystem* s, double, double* y, double* ydot, void*, in
     return 0;
 }
 
+// One state; the control is variable 1, fixed in the system; the observer is variable 0.
+int SpecifyFixedControlAndObserver(ZYRSystem* system)
+{
+    const int fixedList[1] = {1};
+    SetGlobalSystemFixed(system, 1, fixedList);
+    const int positions[1] = {0};
+    const int inputs[1] = {1};
+    const int outputs[1] = {0};
+    return SetLASpecification(1, 0, 1, 1, 1, 1, positions, positions, inputs, outputs);
+}
+
 // The observer quotient of C divides by the step before halving, that of D halves first: the
 // two round apart where the quotient overflows (1e308: (2e300 / 1e-8) * 0.5 is inf, 2e300 * 0.5
 // / 1e-8 is 1e308) or where the difference is the smallest subnormal (5e-316 * 1e-8 rounds to
@@ -262,12 +273,7 @@ TEST(LaPerturbation, ObserverQuotientsOfCAndD)
         SCOPED_TRACE(k.name);
         LaSystem system(1, 2, ScaledObserverModel);
         Scaled() = {k.scale, k.clamp};
-        const int fixedList[1] = {1};
-        SetGlobalSystemFixed(system.get(), 1, fixedList);
-        const int positions[1] = {0};
-        const int inputs[1] = {1};
-        const int outputs[1] = {0};
-        ASSERT_EQ(SetLASpecification(1, 0, 1, 1, 1, 1, positions, positions, inputs, outputs), 0);
+        ASSERT_EQ(SpecifyFixedControlAndObserver(system.get()), 0);
         double y[1] = {0.0};
         Matrix C(GetSparseMatrixPtr(1, 1, 0)), D(GetSparseMatrixPtr(1, 1, 0));
         // A column that is not finite (the overflowing quotient) is refused, not stored.
@@ -460,12 +466,7 @@ TEST(LaPerturbation, ControlAndObserverBlocksNearZeroTakeTheRuleOfA)
                                                 << (stateNearZero ? " state" : " control"));
                 g_rootSign = sign;
                 LaSystem system(1, 2, RootControlModel);
-                const int fixedList[1] = {1};
-                SetGlobalSystemFixed(system.get(), 1, fixedList);
-                const int positions[1] = {0};
-                const int inputs[1] = {1};
-                const int outputs[1] = {0};
-                ASSERT_EQ(SetLASpecification(1, 0, 1, 1, 1, 1, positions, positions, inputs, outputs), 0);
+                ASSERT_EQ(SpecifyFixedControlAndObserver(system.get()), 0);
                 const double x = sign * (stateNearZero ? magnitude : 1.0);
                 const double u = sign * (stateNearZero ? 1.0 : magnitude);
                 system->WorkingArea[1] = u;
