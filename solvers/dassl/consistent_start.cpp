@@ -390,6 +390,7 @@ public:
         bool regularL = false, regularR = false;
         std::vector<double> at;
         std::vector<int> status;
+        std::vector<char> zeroRow;  // rows of L without an entry: residuals that no unknown moves
     };
 
     // Drops the end test's matrices: the lock statuses or the rank rule's pseudo-step may change.
@@ -429,6 +430,17 @@ public:
         FreeSparseMatrix(Q);
         e.at.resize(static_cast<size_t>(n_));
         for (int i = 0; i < n_; ++i) e.at[static_cast<size_t>(i)] = U(i);
+        e.zeroRow.assign(static_cast<size_t>(n_), 1);
+        const SparseMatrix* L = e.L.get();
+        for (int j = 0; j < n_; ++j) {
+            if (L->is_sparse) {
+                for (int k = 0; k < L->col_count[j]; ++k)
+                    if (L->col_values[j][k] != 0.0) e.zeroRow[static_cast<size_t>(L->col_rows[j][k])] = 0;
+            } else {
+                for (int i = 0; i < n_; ++i)
+                    if (L->dense[i + static_cast<long>(j) * n_] != 0.0) e.zeroRow[static_cast<size_t>(i)] = 0;
+            }
+        }
         e.regularL = Factor(e.L.get());
         e.regularR = rankDt_ < 1e30 && Factor(e.R.get());
         return true;
@@ -442,6 +454,11 @@ public:
     bool SteadyStateVerdict(const EndTest& e, const double* residual)
     {
         if (!e.regularL && !e.regularR) return false;
+        // A residual that no unknown moves is not held by a pseudo-time term: it is no steady
+        // state (a free state of constant non-zero derivative ran away until its weight hid it).
+        if (!e.regularL)
+            for (int i = 0; i < n_; ++i)
+                if (e.zeroRow[static_cast<size_t>(i)] && residual[i] != 0.0) return false;
         std::vector<double>& correction = r_.work1;
         for (int i = 0; i < n_; ++i) correction[static_cast<size_t>(i)] = -residual[i];
         Solve(e.regularL ? e.L.get() : e.R.get(), correction.data());
