@@ -49,7 +49,7 @@ struct MatrixDeleter {
 };
 using MatrixPtr = std::unique_ptr<SparseMatrix, MatrixDeleter>;
 
-// Factors in place (LU without a condition estimate); true when regular with finite factors.
+// Factors in place (LU without a condition estimate); true when regular.
 bool Factor(SparseMatrix* m)
 {
     int info = 0;
