@@ -315,6 +315,40 @@ TEST(LaJacobianFile, BlocksAtAnArgumentNearZeroAreFinite)
     g_fileRootSign = 1.0;
 }
 
+// The same model with the state or the control at 0 itself, where the root has no side to take
+// (dz/dx and dx'/du are infinite): the block is refused and the file ends before it, which the
+// run is told with the time (a file short of its blocks came without a word). The blocks before
+// the refused one are written and read as they are (A = -1; B = -1/2 at u = 1).
+TEST(LaJacobianFile, ARefusedBlockIsReported)
+{
+    struct Case {
+        double x, u;
+        int lines;  // the header and the blocks before the refused one
+    };
+    for (const Case k : {Case{0.0, 1.0, 3}, Case{1.0, 0.0, 2}, Case{-0.0, 1.0, 3}}) {
+        SCOPED_TRACE(testing::Message() << "x " << k.x << " u " << k.u);
+        g_fileRootSign = 1.0;
+        LaSystem system(1, 2, FileRootModel);
+        const int fixedList[1] = {1};
+        SetGlobalSystemFixed(system.get(), 1, fixedList);
+        system->WorkingArea[1] = k.u;
+        const auto& dir = system.UseDirectory();
+        WriteText(dir / "m_.la", "1\n0\n0 fixed states\n1\n1\n1\n0\n");
+        ReadLAFile((dir / "m_.la").c_str(), 1, 2, 0.0);
+        double y[1] = {k.x};
+        ScopedCapture capture;
+        WriteJacobianFile(system.get(), 1, 2.5, y);
+        EXPECT_NE(capture.all(stderr).find("Linearization at time 2.500000e+00 unsuccessful\n"), std::string::npos)
+            << capture.all(stderr);
+        const std::vector<std::string> lines = Lines(ReadFileText(dir / "m_.jac0"));
+        ASSERT_EQ(lines.size(), static_cast<size_t>(k.lines));
+        EXPECT_NEAR(std::strtod(lines[1].c_str(), nullptr), -1.0, 1e-6);
+        if (k.lines == 3) {
+            EXPECT_NEAR(std::strtod(lines[2].c_str(), nullptr), -0.5, 1e-6);
+        }
+    }
+}
+
 TEST_F(LaJacobianFiles, InMemoryTwinHandsOverTheBlocks)
 {
     Specify("1\n0\n0 fixed states\n1\n1\n0\n");
