@@ -14,7 +14,7 @@
 
 namespace {
 
-using zyr::linear_analysis::ColumnByStepRule;
+using zyr::linear_analysis::CompleteColumn;
 using zyr::linear_analysis::kNoWorkMemory;
 using zyr::linear_analysis::kUncomputed;
 using zyr::linear_analysis::PendingImplicit;
@@ -68,18 +68,12 @@ void ResidualDifferences(int n, int rows, bool all, bool negate, const double* p
     }
 }
 
-// Residual rows of one estimate by the one-sided difference away from 0 of step d (see
-// CentralStepCarriesAcrossZero): from f0 = F(x), f1 = F(x + d) and f2 = F(x + 2d), for the
-// components that ResidualDifferences keeps.
-void OneSidedResidualDifferences(int n, int rows, bool all, const double* f0, const double* f1, const double* f2,
-                                 double d, double* estimate)
+// The rows of one evaluation: the kept residual components (all, or those of free states).
+void ResidualRows(int n, int rows, bool all, const double* out, double* values)
 {
     int r = 0;
-    for (int k = 0; k < n && r < rows; ++k) {
-        if (!all && !IsStateFree(k)) continue;
-        estimate[r] = zyr::solvers::OneSidedDerivative(f0[k], f1[k], f2[k], d);
-        ++r;
-    }
+    for (int k = 0; k < n && r < rows; ++k)
+        if (all || IsStateFree(k)) values[r++] = out[k];
 }
 
 void ReadObservers(ZYRSystem* system, int o, double* values)
@@ -104,22 +98,7 @@ int StateColumns(ZYRSystem* system, int n, int rows, Rows kind, bool derivative,
             PerturbingScope perturbing;
             const double x = *q;
             ValueRestore restore{q, x};
-            bool oneSided = false;
-            auto attempt = [&](double step, double* estimate, double largest) {
-                // The one-sided difference away from 0 (the column array is free until the column
-                // is finished), for every estimate extrapolated together that would otherwise
-                // carry the unknown across 0.
-                if (oneSided && zyr::solvers::CentralStepCarriesAcrossZero(x, largest)) {
-                    const double d = zyr::solvers::OneSidedStep(x, step);
-                    EvaluateResidual(system, t, y, yprime, w.column, 5);
-                    *q = x + d;
-                    EvaluateResidual(system, t, y, yprime, w.p, 5);
-                    *q = x + 2.0 * d;
-                    EvaluateResidual(system, t, y, yprime, w.m, 5);
-                    *q = x;
-                    OneSidedResidualDifferences(n, rows, all, w.column, w.p, w.m, d, estimate);
-                    return;
-                }
+            auto central = [&](double step, double* estimate) {
                 *q = x + step;
                 EvaluateResidual(system, t, y, yprime, w.PlusOut(kind), 5);
                 if (kind == Rows::kObservers) ReadObservers(system, rows, estimate);
@@ -133,15 +112,20 @@ int StateColumns(ZYRSystem* system, int n, int rows, Rows kind, bool derivative,
                 for (int r = 0; r < rows; ++r)
                     estimate[r] = (estimate[r] - GetSystemVariable(system, GetObserverVariable(r))) / step * 0.5;
             };
-            ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [](double) {});
-            // A residual column of an unknown within the steps of 0 that is not finite (a model of
-            // a root has no value beyond 0, where the central differences took it) is formed once
-            // more by one-sided differences away from 0; a finite central column stays as it is.
-            if (!derivative && kind == Rows::kResiduals &&
-                !std::all_of(w.column, w.column + rows, [](double v) { return std::isfinite(v); })) {
-                oneSided = true;
-                ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [](double) {});
-            }
+            // E's rows are minus the derivatives: its samples are negated.
+            auto sample = [&](double offset, double* values) {
+                *q = x + offset;
+                EvaluateResidual(system, t, y, yprime, w.PlusOut(kind), 5);
+                *q = x;
+                if (kind == Rows::kResiduals) {
+                    ResidualRows(n, rows, all, w.p, values);
+                    if (derivative)
+                        for (int r = 0; r < rows; ++r) values[r] = -values[r];
+                } else {
+                    ReadObservers(system, rows, values);
+                }
+            };
+            if (!CompleteColumn(x, rows, w.estimates, w.column, central, sample, [](double) {})) return 0;
         }
         StoreColumn(matrix, w.column, j);
         ++j;
@@ -200,7 +184,31 @@ int ControlColumns(ZYRSystem* system, int n, int rows, int c, Rows kind, double 
                 });
                 if (!observers) ResidualDifferences(n, rows, false, false, w.p, w.m, step, estimate);
             };
-            ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [&](double s) { pending.step = s; });
+            // The control at x + offset: set so and put back, or added by the pending perturbation.
+            auto sample = [&](double offset, double* values) {
+                const bool observers = kind == Rows::kObservers;
+                auto read = [&] {
+                    if (observers)
+                        ReadObservers(system, rows, values);
+                    else
+                        ResidualRows(n, rows, false, w.p, values);
+                };
+                if (fixed) {
+                    SetSystemVariable(system, v, x + offset);
+                    EvaluateResidual(system, t, y, yprime, w.PlusOut(kind), 5);
+                    read();
+                    SetSystemVariable(system, v, x);
+                } else {
+                    SetSystemVariable(system, v, kUncomputed);
+                    pending.step = std::fabs(offset);
+                    pending.sign = offset > 0.0 ? 1.0 : (offset < 0.0 ? -1.0 : 0.0);
+                    EvaluateResidual(system, t, y, yprime, w.PlusOut(kind), 5);
+                    read();
+                }
+            };
+            auto central = [&](double step, double* estimate) { attempt(step, estimate, 0.0); };
+            if (!CompleteColumn(x, rows, w.estimates, w.column, central, sample, [&](double s) { pending.step = s; }))
+                return 0;
         }
         StoreColumn(matrix, w.column, k);
     }

@@ -145,24 +145,27 @@ void WriteJacobianFile(ZYRSystem* system, int n, double t, const double* y)
         }
     } closer{file, name, blocks};
     LinPerturbationScope perturbation;
+    // A block refused (a column not finite, or no work memory) leaves the file short of its
+    // blocks: said as the implicit file says it, so that a short file is never taken silently.
+    auto refused = [t] { FPrintMessage(stderr, "Linearization at time %e unsuccessful\n", t); };
     if (f > 0) {
-        if (!ComputeAMatrix(system, n, f, t, state, blocks.A.get())) return;
+        if (!ComputeAMatrix(system, n, f, t, state, blocks.A.get())) return refused();
         WriteMatrix(file, blocks.A.get());
         if (c > 0) {
-            if (!ComputeBMatrix(system, n, f, c, t, state, blocks.B.get())) return;
+            if (!ComputeBMatrix(system, n, f, c, t, state, blocks.B.get())) return refused();
             WriteMatrix(file, blocks.B.get());
         }
         if (o > 0) {
-            if (!ComputeCMatrix(system, n, o, t, state, blocks.C.get())) return;
+            if (!ComputeCMatrix(system, n, o, t, state, blocks.C.get())) return refused();
             WriteMatrix(file, blocks.C.get());
             if (c > 0) {
-                if (!ComputeDMatrix(system, n, o, c, t, state, blocks.D.get())) return;
+                if (!ComputeDMatrix(system, n, o, c, t, state, blocks.D.get())) return refused();
                 WriteMatrix(file, blocks.D.get());
             }
         }
         WriteFreeStates(file, n, f, state);
     } else if (c > 0 && o > 0) {
-        if (!ComputeDMatrix(system, n, o, c, t, state, blocks.D.get())) return;
+        if (!ComputeDMatrix(system, n, o, c, t, state, blocks.D.get())) return refused();
         WriteMatrix(file, blocks.D.get());
     }
 }

@@ -92,17 +92,12 @@ void FreeStateDifferences(int n, int rows, const double* p, const double* m, dou
         }
 }
 
-// Derivative rows of the free states by the one-sided difference away from 0 of step d (see
-// CentralStepCarriesAcrossZero): from f0 = f(x), f1 = f(x + d) and f2 = f(x + 2d).
-void OneSidedFreeStateDifferences(int n, int rows, const double* f0, const double* f1, const double* f2, double d,
-                                  double* estimate)
+// The rows of one evaluation: the derivatives of the free states out of the model's output.
+void FreeStateRows(int n, int rows, const double* out, double* values)
 {
     int r = 0;
     for (int k = 0; k < n && r < rows; ++k)
-        if (IsStateFree(k)) {
-            estimate[r] = zyr::solvers::OneSidedDerivative(f0[k], f1[k], f2[k], d);
-            ++r;
-        }
+        if (IsStateFree(k)) values[r++] = out[k];
 }
 
 void ReadObservers(ZYRSystem* system, int o, double* values)
@@ -160,34 +155,20 @@ int StateColumns(ZYRSystem* system, int n, int rows, Rows kind, double t, double
             ValueRestore restore{&y[i], x};
             auto perturb = [&](double s) { y[i] = x + s; };
             auto unperturb = [&] { y[i] = x; };
-            bool oneSided = false;
-            auto attempt = [&](double step, double* estimate, double largest) {
-                // The one-sided difference away from 0 (the column array is free until the column
-                // is finished), for every estimate extrapolated together that would otherwise
-                // carry the state across 0.
-                if (oneSided && zyr::solvers::CentralStepCarriesAcrossZero(x, largest)) {
-                    const double d = zyr::solvers::OneSidedStep(x, step);
-                    Evaluate(system, t, y, w.column, &flag);
-                    y[i] = x + d;
-                    Evaluate(system, t, y, w.p, &flag);
-                    y[i] = x + 2.0 * d;
-                    Evaluate(system, t, y, w.m, &flag);
-                    y[i] = x;
-                    OneSidedFreeStateDifferences(n, rows, w.column, w.p, w.m, d, estimate);
-                    return;
-                }
+            auto central = [&](double step, double* estimate) {
                 CentralDifference(system, t, y, n, rows, kind, Quotient::kDivideFirst, w, &flag, step, estimate,
                                   perturb, unperturb);
             };
-            ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [](double) {});
-            // A derivative column of a state within the steps of 0 that is not finite (a model of
-            // a root has no value beyond 0, where every central difference took it) is formed
-            // once more by one-sided differences away from 0; a finite central column stays.
-            if (kind == Rows::kFreeStates &&
-                !std::all_of(w.column, w.column + rows, [](double v) { return std::isfinite(v); })) {
-                oneSided = true;
-                ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [](double) {});
-            }
+            auto sample = [&](double offset, double* values) {
+                y[i] = x + offset;
+                Evaluate(system, t, y, w.p, &flag);
+                y[i] = x;
+                if (kind == Rows::kFreeStates)
+                    FreeStateRows(n, rows, w.p, values);
+                else
+                    ReadObservers(system, rows, values);
+            };
+            if (!CompleteColumn(x, rows, w.estimates, w.column, central, sample, [](double) {})) return 0;
         }
         StoreColumn(matrix, w.column, j);
         ++j;
@@ -229,11 +210,33 @@ int ControlColumns(ZYRSystem* system, int n, int rows, int c, Rows kind, double 
             auto unperturb = [&] {
                 if (fixed) SetSystemVariable(system, v, x);
             };
-            auto attempt = [&](double step, double* estimate, double) {
+            auto central = [&](double step, double* estimate) {
                 CentralDifference(system, t, y, n, rows, kind, Quotient::kHalveFirst, w, &flag, step, estimate, perturb,
                                   unperturb);
             };
-            ColumnByStepRule(x, rows, w.estimates, w.column, attempt, [&](double s) { pending.step = s; });
+            // The control at x + offset: set so, or added by the pending perturbation.
+            auto sample = [&](double offset, double* values) {
+                if (fixed) {
+                    SetSystemVariable(system, v, x + offset);
+                    flag = 1;
+                } else {
+                    SetSystemVariable(system, v, kUncomputed);
+                    pending.step = std::fabs(offset);
+                    pending.sign = offset > 0.0 ? 1.0 : (offset < 0.0 ? -1.0 : 0.0);
+                    flag = 5;
+                }
+                Evaluate(system, t, y, w.p, &flag);
+                if (kind == Rows::kFreeStates)
+                    FreeStateRows(n, rows, w.p, values);
+                else
+                    ReadObservers(system, rows, values);
+                if (fixed)
+                    SetSystemVariable(system, v, x);
+                else
+                    pending.sign = 1.0;  // as a central pair leaves it
+            };
+            if (!CompleteColumn(x, rows, w.estimates, w.column, central, sample, [&](double s) { pending.step = s; }))
+                return 0;
         }
         StoreColumn(matrix, w.column, k);
     }

@@ -4,13 +4,16 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "linear_analysis/perturbation.h"
 #include "numerics/linalg/matrix_arithmetic.h"
 #include "numerics/linalg/sparse_matrix.h"
 #include "core/run_flags.h"
+#include "solvers/difference_step.h"
 
 namespace zyr::linear_analysis {
 
@@ -89,6 +92,50 @@ void ColumnByStepRule(double x, int rows, double** estimates, double* column, At
         attempt(step, estimates[k], largest);
     }
     ExtrapolateDerivative(estimates, rows, kEstimates, kRatio, column);
+}
+
+inline bool AllFinite(const double* v, int m)
+{
+    for (int k = 0; k < m; ++k)
+        if (!std::isfinite(v[k])) return false;
+    return true;
+}
+
+// The one rule by which every block (explicit and implicit, state and control columns) forms a
+// column: the step rule with central differences (central(step, estimate)); where the finished
+// column is not finite and the perturbed quantity x lies within the steps of 0 (a model of a root
+// has no value beyond 0, where a central difference took it), the step rule once more, the
+// estimates whose central step would carry x across 0 taken by the one-sided difference away from
+// 0 of the same order, from sample(offset, rows) = the block's rows with the quantity at
+// x + offset. True when the column is finite; a block refuses a column that is not.
+template <class Central, class Sample, class SetStep>
+bool CompleteColumn(double x, int rows, double** estimates, double* column, Central central, Sample sample,
+                    SetStep setStep)
+{
+    ColumnByStepRule(
+        x, rows, estimates, column, [&](double step, double* estimate, double) { central(step, estimate); }, setStep);
+    // (only a quantity within the largest step of the rule has a side to keep to)
+    if (AllFinite(column, rows)) return true;
+    if (!zyr::solvers::CentralStepCarriesAcrossZero(x, PerturbationStep(x) * 1e6 * kLargestStepFactor)) return false;
+    std::vector<double> f(3 * static_cast<size_t>(rows > 0 ? rows : 1));
+    double* f0 = f.data();
+    double* f1 = f0 + rows;
+    double* f2 = f1 + rows;
+    ColumnByStepRule(
+        x, rows, estimates, column,
+        [&](double step, double* estimate, double largest) {
+            if (!zyr::solvers::CentralStepCarriesAcrossZero(x, largest)) {
+                central(step, estimate);
+                return;
+            }
+            const double d = zyr::solvers::OneSidedStep(x, step);
+            sample(0.0, f0);
+            sample(d, f1);
+            sample(2.0 * d, f2);
+            for (int r = 0; r < rows; ++r) estimate[r] = zyr::solvers::OneSidedDerivative(f0[r], f1[r], f2[r], d);
+        },
+        setStep);
+    return AllFinite(column, rows);
 }
 
 }  // namespace zyr::linear_analysis

@@ -9,6 +9,7 @@
 // AddPseudoTimeDiagonal); the Newton matrix holds -dF/du plus 1/d on the diagonal.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "numerics/linalg/matrix_arithmetic.h"
@@ -35,11 +36,40 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // pseudo-step to the next, the last one `last` in the weights) leaves more than the weights to
 // come: last rho / (1 - rho). A march whose changes do not shrink (no steady state: a state that
 // runs away, reported as extreme afterwards) or whose rate is not known (-1: fewer than two
-// pseudo-steps) is left to the residual test alone, as before.
+// pseudo-steps) is left to the residual test alone, as before. (Consistent starts only: a
+// stabilizing run is judged by its distance to the steady state, SteadyStateReached.)
 bool MarchLeavesChangeToCome(double last, double rho)
 {
     if (!(last >= 0.0) || !(rho >= 0.0) || !(rho < 0.999)) return false;
     return last * rho / (1.0 - rho) > 1.0;
+}
+
+struct MatrixDeleter {
+    void operator()(SparseMatrix* m) const { FreeSparseMatrix(m); }
+};
+using MatrixPtr = std::unique_ptr<SparseMatrix, MatrixDeleter>;
+
+// Factors in place (LU without a condition estimate); true when regular.
+bool Factor(SparseMatrix* m)
+{
+    int info = 0;
+    if (m->is_sparse) {
+        SparseLUFactor(m, &info);
+    } else {
+        int order = m->ncols;
+        lufact(m->dense, &order, m->pivot, &info);
+    }
+    return info == 0;
+}
+
+void Solve(SparseMatrix* m, double* b)
+{
+    if (m->is_sparse) {
+        SparseLUSolve(m, b);
+    } else {
+        int order = m->ncols;
+        lusolve(m->dense, &order, m->pivot, b);
+    }
 }
 
 class ConsistentStart {
@@ -100,7 +130,11 @@ public:
         int n = n_;
         int ne = ne_;
         double t = t_;
-        return LockedRankAnalysis(s_, m_, &n, &ne, &t, y_, yp_, r_.work2.data(), p_.status.data(), r_.d.data(), alg_);
+        ForgetEndTest();
+        const int freeAlgebraic =
+            LockedRankAnalysis(s_, m_, &n, &ne, &t, y_, yp_, r_.work2.data(), p_.status.data(), r_.d.data(), alg_);
+        rankDt_ = p_.dt > 0.0 ? p_.dt : 1e30;
+        return freeAlgebraic;
     }
 
     // The Newton matrix of a pseudo-step, columns negated: column j = -(dF/du(j)).
@@ -117,7 +151,11 @@ public:
         std::vector<double>& buffer = r_.jacBuffer;
         std::vector<double>& column = r_.jacColumn;
         for (int j = 0; j < n_; ++j) {
-            if (p_.status[j] == kNonPropagating) p_.status[j] = kFree;
+            // A non-propagating unknown is tested afresh; its derivative, the unknown until now,
+            // stays as it is for the test (zeroed, it would move the residual by itself and the
+            // zero column would look non-zero: the state then marched from its derivative's value).
+            const bool wasNonPropagating = p_.status[j] == kNonPropagating;
+            if (wasNonPropagating) p_.status[j] = kFree;
             for (int pass = 0; pass < 2; ++pass) {
                 double& u = U(j);
                 double raw = squr * std::fmax(std::fabs(u), std::fabs(r_.mwt[j]));
@@ -136,7 +174,7 @@ public:
                 const double usave = u;
                 u += del;
                 for (int attempt = 0; attempt < 3; ++attempt) {
-                    if (p_.status[j] <= kFreeImplicit) yp_[j] = 0.0;
+                    if (p_.status[j] <= kFreeImplicit && !wasNonPropagating) yp_[j] = 0.0;
                     for (int i = 0; i < n_; ++i) buffer[i] = r_.mdelta[i];
                     int enabledIndex = j;
                     if (mjWhole_ == 1 || !s_->residualColumn) {
@@ -344,6 +382,109 @@ public:
 
     int Run(double span, int64_t* accepted, int* rejected, int64_t* discontinuities, int firstRequest);
 
+    // The matrices of the end test, formed at the unknowns `at` with the lock statuses of that
+    // time: L = -dF/du of the locked system (no pseudo-time terms) and R = L plus the pseudo-time
+    // terms of the pseudo-step the rank rule chose (R is L when the rule kept none).
+    struct EndTest {
+        MatrixPtr L, R;
+        bool regularL = false, regularR = false;
+        std::vector<double> at;
+        std::vector<int> status;
+        std::vector<char> zeroRow;  // rows of L without an entry: residuals that no unknown moves
+    };
+
+    // Drops the end test's matrices: the lock statuses or the rank rule's pseudo-step may change.
+    void ForgetEndTest() { end_.reset(); }
+
+    // Forms the end test's matrices at the current unknowns; false when the linearization fails.
+    bool FormEndTest()
+    {
+        end_ = std::make_unique<EndTest>();
+        EndTest& e = *end_;
+        const int sparse = m_->is_sparse;
+        e.L.reset(GetSparseMatrixPtr(n_, n_, sparse));
+        e.R.reset(GetSparseMatrixPtr(n_, n_, sparse));
+        SparseMatrix* P = GetSparseMatrixPtr(n_, n_, sparse);
+        SparseMatrix* Q = GetSparseMatrixPtr(n_, n_, sparse);
+        if (!e.L || !e.R || !P || !Q) FatalAllocError("myaini");
+        ZeroSparseMatrix(P);
+        ZeroSparseMatrix(Q);
+        ZeroSparseMatrix(e.L.get());
+        e.status = p_.status;
+        std::vector<double> d(static_cast<size_t>(n_), 0.0);
+        const int zeroColumn = p_.zeroColumn;
+        const DaeServices& hooks = Services();
+        const auto linearize = hooks.linearizeLockedSystem ? hooks.linearizeLockedSystem : LinearizeLockedCentral;
+        // the linearization releases both blocks when it fails
+        if (linearize(s_, n_, t_, y_, yp_, e.status.data(), 1e30, e.L.get(), d.data(), P, Q) != 0) {
+            p_.zeroColumn = zeroColumn;
+            end_.reset();
+            return false;
+        }
+        const IntegratorServices* services = RunServices(s_);
+        if (services->countJacobianEval) services->countJacobianEval(s_);
+        std::vector<int> status = p_.status;
+        AssembleLockedJacobian(n_, status.data(), rankDt_ < 1e30 ? rankDt_ : 1e30, d.data(), e.R.get(), P, Q);
+        p_.zeroColumn = zeroColumn;
+        FreeSparseMatrix(P);
+        FreeSparseMatrix(Q);
+        e.at.resize(static_cast<size_t>(n_));
+        for (int i = 0; i < n_; ++i) e.at[static_cast<size_t>(i)] = U(i);
+        e.zeroRow.assign(static_cast<size_t>(n_), 1);
+        const SparseMatrix* L = e.L.get();
+        for (int j = 0; j < n_; ++j) {
+            if (L->is_sparse) {
+                for (int k = 0; k < L->col_count[j]; ++k)
+                    if (L->col_values[j][k] != 0.0) e.zeroRow[static_cast<size_t>(L->col_rows[j][k])] = 0;
+            } else {
+                for (int i = 0; i < n_; ++i)
+                    if (L->dense[i + static_cast<long>(j) * n_] != 0.0) e.zeroRow[static_cast<size_t>(i)] = 0;
+            }
+        }
+        e.regularL = Factor(e.L.get());
+        e.regularR = rankDt_ < 1e30 && Factor(e.R.get());
+        return true;
+    }
+
+    // Whether the unknowns lie within the tolerances of the steady state, judged by the Newton
+    // correction from them: the locked matrix solved with the residual, in the weights, which the
+    // model's unit of time does not change (the residual and the matrix scale alike). Where the
+    // locked matrix is singular (a model that keeps a total), the correction of the rank rule's
+    // matrix, whose pseudo-time terms hold the kept directions, is judged instead.
+    bool SteadyStateVerdict(const EndTest& e, const double* residual)
+    {
+        if (!e.regularL && !e.regularR) return false;
+        // A residual that no unknown moves is not held by a pseudo-time term: it is no steady
+        // state (a free state of constant non-zero derivative ran away until its weight hid it).
+        if (!e.regularL)
+            for (int i = 0; i < n_; ++i)
+                if (e.zeroRow[static_cast<size_t>(i)] && residual[i] != 0.0) return false;
+        std::vector<double>& correction = r_.work1;
+        for (int i = 0; i < n_; ++i) correction[static_cast<size_t>(i)] = -residual[i];
+        Solve(e.regularL ? e.L.get() : e.R.get(), correction.data());
+        return Norm(correction.data()) <= 1.0;
+    }
+
+    // The end test of a stabilizing run at the current unknowns (the residual in mdelta): the
+    // matrices formed at an earlier point judge first; a point they accept is judged again with
+    // matrices formed at it.
+    bool SteadyStateReached()
+    {
+        const auto fresh = [&] {
+            if (!end_ || end_->status != p_.status) return false;
+            for (int i = 0; i < n_; ++i)
+                if (!SameBits(end_->at[static_cast<size_t>(i)], U(i))) return false;
+            return true;
+        };
+        if (!end_ || end_->status != p_.status) {
+            if (!FormEndTest()) return false;
+        }
+        if (!SteadyStateVerdict(*end_, r_.mdelta.data())) return false;
+        if (fresh()) return end_->status == p_.status;
+        if (!FormEndTest()) return false;
+        return end_->status == p_.status && SteadyStateVerdict(*end_, r_.mdelta.data());
+    }
+
 private:
     ZYRSystem* s_;
     SparseMatrix* m_;
@@ -361,6 +502,8 @@ private:
     DaeRecord& r_;
     DaeProcessState& p_;
     int mjWhole_ = -1;
+    std::unique_ptr<EndTest> end_;
+    double rankDt_ = 1e30;  // the pseudo-step of the last rank analysis (1e30: none)
 };
 
 int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t* discontinuities, int firstRequest)
@@ -413,6 +556,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
 
     int consecutiveFailures = 0, acceptedAtDt = 0, quick = 0, growth = 0, consecutiveDiscon = 0;
     int acceptedSinceDiscon = 0;  // pseudo-steps accepted since the last located discontinuity
+    int beyondPseudoTime = 0;     // pseudo-steps of a stabilizing run accepted beyond pseudo-time 1e30
     bool lastWasDiscon = false;
     double previousNorm = -1.0;
     // The weighted change of the unknowns over the last accepted pseudo-step and its ratio to the
@@ -456,7 +600,16 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
                 Eval(1);
             }
             if (TestStepReductionRequest()) break;
-            if (k > 1 && m == 1) {
+            if (k > 1 && m == 1 && stab) {
+                // A stabilizing run ends at a point within the tolerances of its steady state.
+                // The residual's size (which scales with the model's rates, so that in a slower
+                // unit of time it passed 90 % short of the steady state) does not tell that.
+                if (SteadyStateReached()) {
+                    ++*accepted;
+                    done = true;
+                    break;
+                }
+            } else if (k > 1 && m == 1) {
                 double sum = 0.0;
                 int count = 0;
                 for (int j = 0; j < n_; ++j)
@@ -574,9 +727,24 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
                 Model(0);
                 freeAlgebraic = Analysis();
             }
-            if (k >= 2 && p_.T > 1e30) {
+            // (a stabilizing run ends by its distance to the steady state alone)
+            if (k >= 2 && p_.T > 1e30 && !stab) {
                 done = true;
                 break;
+            }
+            // A stabilizing run ends by its distance to the steady state alone: beyond the
+            // pseudo-time 1e30 (no pseudo-time terms left, plain Newton steps) it has 25
+            // pseudo-steps more to come within the tolerances.
+            if (k >= 2 && p_.T > 1e30 && stab) {
+                Weights();
+                if (SteadyStateReached()) {
+                    done = true;
+                    break;
+                }
+                if (++beyondPseudoTime > 25) {
+                    gaveUp = true;
+                    break;
+                }
             }
             // the growth of the unknowns in the weights that the pseudo-step started with
             const double sn = Norm(r_.u0.data());

@@ -119,6 +119,64 @@ TEST(ImplicitBlocks, AnObservedControlHasTheDerivativeOne)
         }
 }
 
+// F = -x - sqrt(s u) - x' with a fixed control u (variable 0) and the observer z = sqrt(s x)
+// (variable 1), s = +-1, the state or the control at s 1e-9 or s 1e-12: the implicit B and C came
+// out NaN with return 1. They take the rule of A: finite, of the closed form's sign (dF/du =
+// -s / (2 sqrt|u|), dz/dx = s / (2 sqrt|x|)), the ordinary argument keeping its central
+// differences (1e-6 of the closed form).
+double g_rootSign = 1.0;
+int RootControlResidual(ZYRSystem* s, double, double* y, double* yp, double* res, int* flag)
+{
+    zyr::test::Record(y, flag);
+    s->WorkingArea[1] = std::sqrt(g_rootSign * y[0]);
+    res[0] = -y[0] - std::sqrt(g_rootSign * s->WorkingArea[0]) - yp[0];
+    return 0;
+}
+
+TEST(ImplicitBlocks, ControlAndObserverBlocksNearZeroTakeTheRuleOfA)
+{
+    for (const double sign : {1.0, -1.0})
+        for (const double magnitude : {1e-9, 1e-12})
+            for (const bool stateNearZero : {true, false})
+                for (const int sparse : {0, 1}) {
+                    SCOPED_TRACE(testing::Message() << "s " << sign << " v " << magnitude
+                                                    << (stateNearZero ? " state" : " control") << " sparse "
+                                                    << sparse);
+                    g_rootSign = sign;
+                    ImplicitSystem system(1, 2, RootControlResidual);
+                    ZYRSystem* s = system.get();
+                    const int fixedList[1] = {0};
+                    SetGlobalSystemFixed(s, 1, fixedList);
+                    auto& spec = Specification();
+                    spec.stateCount = 1;
+                    spec.controls = {0};
+                    spec.observers = {1};
+                    const double x = sign * (stateNearZero ? magnitude : 1.0);
+                    const double u = sign * (stateNearZero ? 1.0 : magnitude);
+                    s->WorkingArea[0] = u;
+                    double y[1] = {x};
+                    double yp[1] = {0.0};
+                    Matrix B(GetSparseMatrixPtr(1, 1, sparse)), C(GetSparseMatrixPtr(1, 1, sparse));
+                    ASSERT_EQ(ComputeImplicitBMatrix(s, 1, 1, 1, 0.0, y, yp, B.get()), 1);
+                    ASSERT_EQ(ComputeImplicitCMatrix(s, 1, 1, 0.0, y, yp, C.get()), 1);
+                    const double b = -sign / (2.0 * std::sqrt(std::fabs(u)));
+                    const double c = sign / (2.0 * std::sqrt(std::fabs(x)));
+                    const double gotB = GetMatrixElement(B.get(), 0, 0), gotC = GetMatrixElement(C.get(), 0, 0);
+                    EXPECT_TRUE(std::isfinite(gotB)) << gotB;
+                    EXPECT_TRUE(std::isfinite(gotC)) << gotC;
+                    EXPECT_GT(gotB * b, 0.0) << gotB;
+                    EXPECT_GT(gotC * c, 0.0) << gotC;
+                    if (stateNearZero) {
+                        EXPECT_NEAR(gotB, b, 1e-6 * std::fabs(b));
+                    } else {
+                        EXPECT_NEAR(gotC, c, 1e-6 * std::fabs(c));
+                    }
+                    EXPECT_EQ(y[0], x);
+                    EXPECT_EQ(s->WorkingArea[0], u);
+                }
+    g_rootSign = 1.0;
+}
+
 // Free-state mode keeps the rows and columns of free states; all-unknowns mode every one of them.
 TEST(ImplicitBlocks, FreeStateAndAllUnknownsModes)
 {

@@ -3,6 +3,7 @@
 // blocks left out for zero dimensions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -265,6 +266,86 @@ TEST(LaJacobianFile, SparseBlocksOfALargeSystem)
         ASSERT_EQ(values.size(), static_cast<size_t>(n));
         for (int c = 0; c < n; ++c)
             EXPECT_NEAR(values[static_cast<size_t>(c)], r == c ? -(r + 1.0) : 0.0, 1e-8 * (r + 2.0));
+    }
+}
+
+// x' = -x - sqrt(s u) with a fixed control u (variable 1) and the observer z = sqrt(s x)
+// (variable 0), s = +-1, the state or the control at s 1e-9: the file held NaN for B or C. Every
+// block read back is finite and of the closed form's sign: A = -1, B = -s / (2 sqrt|u|),
+// C = s / (2 sqrt|x|), D = 0.
+double g_fileRootSign = 1.0;
+int FileRootModel(ZYRSystem* s, double, double* y, double* ydot, void*, int* flag)
+{
+    zyr::test::Record(y, flag);
+    s->WorkingArea[0] = std::sqrt(g_fileRootSign * y[0]);
+    ydot[0] = -y[0] - std::sqrt(g_fileRootSign * s->WorkingArea[1]);
+    return 0;
+}
+
+TEST(LaJacobianFile, BlocksAtAnArgumentNearZeroAreFinite)
+{
+    for (const double sign : {1.0, -1.0})
+        for (const bool stateNearZero : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "s " << sign << (stateNearZero ? " state" : " control"));
+            g_fileRootSign = sign;
+            LaSystem system(1, 2, FileRootModel);
+            const int fixedList[1] = {1};
+            SetGlobalSystemFixed(system.get(), 1, fixedList);
+            const double x = sign * (stateNearZero ? 1e-9 : 1.0), u = sign * (stateNearZero ? 1.0 : 1e-9);
+            system->WorkingArea[1] = u;
+            const auto& dir = system.UseDirectory();
+            WriteText(dir / "m_.la", "1\n0\n0 fixed states\n1\n1\n1\n0\n");
+            ReadLAFile((dir / "m_.la").c_str(), 1, 2, 0.0);
+            double y[1] = {x};
+            WriteJacobianFile(system.get(), 1, 0.0, y);
+            int n = 0, m = 0, p = 0;
+            double *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr, *states = nullptr;
+            ASSERT_EQ(zyrreadjac((dir / "m_.jac0").c_str(), &n, &m, &p, &a, &b, &c, &d, &states), 1);
+            ASSERT_EQ(n, 1);
+            ASSERT_EQ(m, 1);
+            ASSERT_EQ(p, 1);
+            EXPECT_NEAR(a[0], -1.0, 1e-6);
+            EXPECT_TRUE(std::isfinite(b[0])) << b[0];
+            EXPECT_TRUE(std::isfinite(c[0])) << c[0];
+            EXPECT_LT(b[0] * sign, 0.0) << b[0];
+            EXPECT_GT(c[0] * sign, 0.0) << c[0];
+            EXPECT_EQ(d[0], 0.0);
+            for (double* q : {a, b, c, d, states}) free(q);
+        }
+    g_fileRootSign = 1.0;
+}
+
+// The same model with the state or the control at 0 itself, where the root has no side to take
+// (dz/dx and dx'/du are infinite): the block is refused and the file ends before it, which the
+// run is told with the time (a file short of its blocks came without a word). The blocks before
+// the refused one are written and read as they are (A = -1; B = -1/2 at u = 1).
+TEST(LaJacobianFile, ARefusedBlockIsReported)
+{
+    struct Case {
+        double x, u;
+        int lines;  // the header and the blocks before the refused one
+    };
+    for (const Case k : {Case{0.0, 1.0, 3}, Case{1.0, 0.0, 2}, Case{-0.0, 1.0, 3}}) {
+        SCOPED_TRACE(testing::Message() << "x " << k.x << " u " << k.u);
+        g_fileRootSign = 1.0;
+        LaSystem system(1, 2, FileRootModel);
+        const int fixedList[1] = {1};
+        SetGlobalSystemFixed(system.get(), 1, fixedList);
+        system->WorkingArea[1] = k.u;
+        const auto& dir = system.UseDirectory();
+        WriteText(dir / "m_.la", "1\n0\n0 fixed states\n1\n1\n1\n0\n");
+        ReadLAFile((dir / "m_.la").c_str(), 1, 2, 0.0);
+        double y[1] = {k.x};
+        ScopedCapture capture;
+        WriteJacobianFile(system.get(), 1, 2.5, y);
+        EXPECT_NE(capture.all(stderr).find("Linearization at time 2.500000e+00 unsuccessful\n"), std::string::npos)
+            << capture.all(stderr);
+        const std::vector<std::string> lines = Lines(ReadFileText(dir / "m_.jac0"));
+        ASSERT_EQ(lines.size(), static_cast<size_t>(k.lines));
+        EXPECT_NEAR(std::strtod(lines[1].c_str(), nullptr), -1.0, 1e-6);
+        if (k.lines == 3) {
+            EXPECT_NEAR(std::strtod(lines[2].c_str(), nullptr), -0.5, 1e-6);
+        }
     }
 }
 

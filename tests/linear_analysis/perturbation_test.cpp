@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "linear_analysis/jacobian_file.h"
 #include "linear_analysis/la_listed_times.h"
 #include "linear_analysis/la_specification_impl.h"
 #include "linear_analysis/perturbation.h"
@@ -239,6 +240,17 @@ int ScaledObserverModel(ZYRSystem* s, double, double* y, double* ydot, void*, in
     return 0;
 }
 
+// One state; the control is variable 1, fixed in the system; the observer is variable 0.
+int SpecifyFixedControlAndObserver(ZYRSystem* system)
+{
+    const int fixedList[1] = {1};
+    SetGlobalSystemFixed(system, 1, fixedList);
+    const int positions[1] = {0};
+    const int inputs[1] = {1};
+    const int outputs[1] = {0};
+    return SetLASpecification(1, 0, 1, 1, 1, 1, positions, positions, inputs, outputs);
+}
+
 // The observer quotient of C divides by the step before halving, that of D halves first: the
 // two round apart where the quotient overflows (1e308: (2e300 / 1e-8) * 0.5 is inf, 2e300 * 0.5
 // / 1e-8 is 1e308) or where the difference is the smallest subnormal (5e-316 * 1e-8 rounds to
@@ -261,17 +273,15 @@ TEST(LaPerturbation, ObserverQuotientsOfCAndD)
         SCOPED_TRACE(k.name);
         LaSystem system(1, 2, ScaledObserverModel);
         Scaled() = {k.scale, k.clamp};
-        const int fixedList[1] = {1};
-        SetGlobalSystemFixed(system.get(), 1, fixedList);
-        const int positions[1] = {0};
-        const int inputs[1] = {1};
-        const int outputs[1] = {0};
-        ASSERT_EQ(SetLASpecification(1, 0, 1, 1, 1, 1, positions, positions, inputs, outputs), 0);
+        ASSERT_EQ(SpecifyFixedControlAndObserver(system.get()), 0);
         double y[1] = {0.0};
         Matrix C(GetSparseMatrixPtr(1, 1, 0)), D(GetSparseMatrixPtr(1, 1, 0));
-        ASSERT_EQ(ComputeCMatrix(system.get(), 1, 1, 0.0, y, C.get()), 1);
+        // A column that is not finite (the overflowing quotient) is refused, not stored.
+        ASSERT_EQ(ComputeCMatrix(system.get(), 1, 1, 0.0, y, C.get()), std::isfinite(k.c) ? 1 : 0);
         EXPECT_EQ(Evals().count, k.cEvaluations);
-        EXPECT_EQ(GetMatrixElement(C.get(), 0, 0), k.c);
+        if (std::isfinite(k.c)) {
+            EXPECT_EQ(GetMatrixElement(C.get(), 0, 0), k.c);
+        }
         ASSERT_EQ(ComputeDMatrix(system.get(), 1, 1, 1, 0.0, y, D.get()), 1);
         EXPECT_DOUBLE_EQ(GetMatrixElement(D.get(), 0, 0), k.d);
     }
@@ -431,6 +441,62 @@ TEST(LaPerturbation, AStateNearZeroIsDifferencedOnItsOwnSide)
         }
     }
     g_side = 1.0;
+}
+
+// x' = -x - sqrt(s u) with a fixed control u and the observer z = sqrt(s x), s = +-1, with the
+// state or the control within the steps of 0 (s 1e-9, s 1e-12): B (dx'/du) and C (dz/dx) came out
+// NaN with return 1. Every block takes the one rule of A: finite, of the closed form's sign
+// (dz/dx = s / (2 sqrt|x|), dx'/du = -s / (2 sqrt|u|)), the other argument at s 1 keeping its
+// central differences (1e-6 of the closed form: -s / 2, s / 2); the in-memory linearization too.
+double g_rootSign = 1.0;
+int RootControlModel(ZYRSystem* s, double, double* y, double* ydot, void*, int* flag)
+{
+    zyr::test::Record(y, flag);
+    s->WorkingArea[0] = std::sqrt(g_rootSign * y[0]);
+    ydot[0] = -y[0] - std::sqrt(g_rootSign * s->WorkingArea[1]);
+    return 0;
+}
+
+TEST(LaPerturbation, ControlAndObserverBlocksNearZeroTakeTheRuleOfA)
+{
+    for (const double sign : {1.0, -1.0}) {
+        for (const double magnitude : {1e-9, 1e-12}) {
+            for (const bool stateNearZero : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "s " << sign << " v " << magnitude
+                                                << (stateNearZero ? " state" : " control"));
+                g_rootSign = sign;
+                LaSystem system(1, 2, RootControlModel);
+                ASSERT_EQ(SpecifyFixedControlAndObserver(system.get()), 0);
+                const double x = sign * (stateNearZero ? magnitude : 1.0);
+                const double u = sign * (stateNearZero ? 1.0 : magnitude);
+                system->WorkingArea[1] = u;
+                double y[1] = {x};
+                const double b = -sign / (2.0 * std::sqrt(std::fabs(u))), c = sign / (2.0 * std::sqrt(std::fabs(x)));
+                Matrix B(GetSparseMatrixPtr(1, 1, 0)), C(GetSparseMatrixPtr(1, 1, 0));
+                ASSERT_EQ(ComputeBMatrix(system.get(), 1, 1, 1, 0.0, y, B.get()), 1);
+                ASSERT_EQ(ComputeCMatrix(system.get(), 1, 1, 0.0, y, C.get()), 1);
+                SparseMatrix *A2 = nullptr, *B2 = nullptr, *C2 = nullptr, *D2 = nullptr;
+                ASSERT_EQ(LinearizeExplicitSystem(system.get(), 1, 0.0, y, &A2, &B2, &C2, &D2), 1);
+                Matrix keepA(A2), keepB(B2), keepC(C2), keepD(D2);
+                for (const double got : {GetMatrixElement(B.get(), 0, 0), GetMatrixElement(B2, 0, 0)}) {
+                    EXPECT_TRUE(std::isfinite(got)) << got;
+                    EXPECT_GT(got * b, 0.0) << got;
+                    if (stateNearZero) {
+                        EXPECT_NEAR(got, b, 1e-6 * std::fabs(b));
+                    }
+                }
+                for (const double got : {GetMatrixElement(C.get(), 0, 0), GetMatrixElement(C2, 0, 0)}) {
+                    EXPECT_TRUE(std::isfinite(got)) << got;
+                    EXPECT_GT(got * c, 0.0) << got;
+                    if (!stateNearZero) {
+                        EXPECT_NEAR(got, c, 1e-6 * std::fabs(c));
+                    }
+                }
+                EXPECT_EQ(y[0], x);
+            }
+        }
+    }
+    g_rootSign = 1.0;
 }
 
 TEST(LaPerturbation, WorkArrays)

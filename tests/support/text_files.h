@@ -2,6 +2,7 @@
 // a CSV text with a header line; writing a file's bytes.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,7 +37,8 @@ inline std::vector<std::vector<double>> ReadCsv(const std::string& text, std::st
         std::vector<double> row;
         std::istringstream fields(line);
         std::string field;
-        while (std::getline(fields, field, ',')) row.push_back(std::stod(field));
+        // strtod, not stod: a subnormal value (a decayed state) is read, where stod throws
+        while (std::getline(fields, field, ',')) row.push_back(std::strtod(field.c_str(), nullptr));
         rows.push_back(row);
     }
     return rows;

@@ -269,9 +269,10 @@ TEST(Road, StateMachineOrders)
          {}},
         {"stabilizing variable-step run",
          [](road::WorkDir& d) { d.replaceLine("road_model_.sim", 1, "0 2 0 0 12 0 0 0 0 0"); },
-         // the lock file holds p, so q' = -w p has no steady state: q runs away and is reported
+         // the lock file holds p, so q' = -w p has no steady state: the start finds none (q runs
+         // away; no point comes within the tolerances of a steady state) and the run goes on
          {{"setup", 0, 0x2}, {"host-init", 0, 0x4}, {"start", 0, 0x8}, {"terminate", 0, 0x20}, {"free", 0, kGone}},
-         {"Extreme value(s) detected in state variables vector.\n"}},
+         {"No good solution obtained for stabilizing/consistent starting values run.\n"}},
         // The model ends the run normally in the first evaluation of the start: the run has ended
         // early, on either road; a fatal stop there fails it.
         {"early end at a fixed-step start",

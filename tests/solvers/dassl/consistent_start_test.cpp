@@ -216,6 +216,156 @@ TEST(ConsistentStart, OpenThreeTankExchangeReachesItsSteadyStateOrFails)
     EXPECT_EQ(solved, 54);
 }
 
+// The open three tanks above (source 1e-6, leak l on y2) with every rate multiplied by r: the
+// same model in a slower unit of time (r = 1/86400: rates per day in a model per second), whose
+// steady state does not depend on r. A march judged by the residual's size stopped at its first
+// test at r <= 3e-5 and at the 29th at r = 1e-4, reporting success: y2 = 10.53 (1/86400), 9.34
+// (1e-5), 22.5 (3e-5), 4.26 (1e-4) for 100, and 4.35 for 1000 with l = 1e-9. The end is judged
+// by the Newton correction from the point, which does not change with r. From (1, 0, 0), RTOL
+// 1e-6 and 1e-8, ATOL RTOL / 100, dense and sparse: result 0 at the steady state within a few
+// weights (or 1e-9 of its size), or result 1; r = 1 and 1 / 3600 reach it.
+double g_rate = 1.0;
+void SlowOpenThreeTankResidual(double, const double* y, const double* yp, double* d)
+{
+    const double a = 2.0 * y[0] - 0.5 * y[1];
+    const double b = 4.0 * y[1] - 0.25 * y[2];
+    d[0] = g_rate * (g_source - a) - yp[0];
+    d[1] = g_rate * (a - b) - yp[1];
+    d[2] = g_rate * (b - g_leak * y[2]) - yp[2];
+}
+
+TEST(ConsistentStart, OpenThreeTanksInASlowerUnitOfTimeReachTheSameSteadyStateOrFail)
+{
+    g_source = 1e-6;
+    for (const double r : {1.0, 1.0 / 3600.0, 1.0 / 86400.0, 1e-5, 3e-5, 1e-4}) {
+        for (const double leak : {1e-8, 1e-9}) {
+            for (const double rtol : {1e-6, 1e-8}) {
+                for (const bool sparse : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "r " << r << " l " << leak << " rtol " << rtol
+                                                    << (sparse ? " sparse" : " dense"));
+                    g_rate = r;
+                    g_leak = leak;
+                    std::vector<double> y;
+                    const int result = StabilizeThreeTanks(SlowOpenThreeTankResidual, sparse, rtol, 1e-2 * rtol, y);
+                    if (r >= 1.0 / 3600.0) {
+                        EXPECT_EQ(result, 0);
+                    }
+                    if (result != 0) {
+                        EXPECT_EQ(result, 1);
+                        continue;
+                    }
+                    const double y2 = g_source / leak, y1 = (g_source + 0.25 * y2) / 4.0,
+                                 y0 = (g_source + 0.5 * y1) / 2.0;
+                    const double want[3] = {y0, y1, y2};
+                    for (int i = 0; i < 3; ++i) {
+                        const double wt = rtol * std::fabs(want[i]) + 1e-2 * rtol;
+                        EXPECT_NEAR(y[static_cast<size_t>(i)], want[i],
+                                    std::fmax(10.0 * wt, 1e-9 * std::fabs(want[i])))
+                            << "y" << i;
+                    }
+                }
+            }
+        }
+    }
+    g_rate = 1.0;
+}
+
+// A chain of n tanks, y0' = r (s - l y0 - q0), yi' = r (q(i-1) - qi), with the fluxes
+// qi = 2 yi - 0.5 y(i+1) (none out of the last) and the source s = 1e-6 and leak l on tank 0:
+// its steady state is y0 = s / l, yi = 4 y(i-1). The condition grows with n and 1 / l (6 tanks
+// with l = 1e-10 and 8 with l = 1e-9: about 1e14, where a refusal is sound; the state that the
+// condition lets double precision tell lies within 1e-3 of the closed form). A march judged by
+// the residual's size stopped with success at y5 = 36602 for 1.024e7 (6 tanks) and y0 = 2.24 for
+// 1000 (8 tanks). From y0 = 1, RTOL 1e-6, dense and sparse, r = 1 and 1e-4: result 0 within a few
+// weights (or, beyond condition 1e12, 1e-3 of the size), or result 1.
+int g_tanks = 3;
+void TankChainResidual(double, const double* y, const double* yp, double* d)
+{
+    const int n = g_tanks;
+    for (int i = 0; i < n; ++i) {
+        const double in = i == 0 ? g_source - g_leak * y[0] : 2.0 * y[i - 1] - 0.5 * y[i];
+        const double out = i + 1 < n ? 2.0 * y[i] - 0.5 * y[i + 1] : 0.0;
+        d[i] = g_rate * (in - out) - yp[i];
+    }
+}
+
+TEST(ConsistentStart, TankChainsReachTheirSteadyStateOrFail)
+{
+    struct Case {
+        int n;
+        double leak;
+        double floor;  // what the condition lets be told, relative to the size
+    };
+    g_source = 1e-6;
+    for (const Case c : {Case{3, 1e-8, 1e-9}, Case{4, 1e-6, 1e-9}, Case{6, 1e-8, 1e-9}, Case{6, 1e-10, 1e-3},
+                         Case{8, 1e-9, 1e-3}, Case{12, 1e-4, 1e-6}}) {
+        for (const double r : {1.0, 1e-4}) {
+            for (const bool sparse : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "n " << c.n << " l " << c.leak << " r " << r
+                                                << (sparse ? " sparse" : " dense"));
+                g_tanks = c.n;
+                g_leak = c.leak;
+                g_rate = r;
+                const double rtol = 1e-6, atol = 1e-8;
+                DasslHarness h(c.n, Plain(TankChainResidual), sparse);
+                Services services(-1);
+                SetRunType(ZYR_RUN_STABILIZING);
+                h.SetTolerances(rtol, atol);
+                std::vector<double> y(static_cast<size_t>(c.n), 0.0), yp(static_cast<size_t>(c.n), 0.0);
+                y[0] = 1.0;
+                ScopedCapture sink;
+                const int result = h.Start(c.n, y, yp, 0.0, 1.0, 0);
+                if (result != 0) {
+                    EXPECT_EQ(result, 1);
+                    continue;
+                }
+                double want = g_source / c.leak;
+                for (int i = 0; i < c.n; ++i, want *= 4.0) {
+                    const double wt = rtol * want + atol;
+                    EXPECT_NEAR(y[static_cast<size_t>(i)], want, std::fmax(10.0 * wt, c.floor * want)) << "y" << i;
+                }
+            }
+        }
+    }
+    g_rate = 1.0;
+}
+
+// An exchange that keeps y0 + m y1 (y0' = -m r, y1' = r, r = k1 y0 - k2 y1) for factors m
+// whose difference Jacobian is singular in exact arithmetic and regular by rounding alone (the
+// elimination leaves a pivot of the rounding's size): the steady state keeps the total,
+// y1 = 1 / (m + k2 / k1) and y0 = k2 / k1 y1 from (1, 0). From the start's total 1, RTOL 1e-8,
+// dense and sparse: result 0 at that state within a few weights.
+double g_keep = 3.0, g_k1 = 1.0, g_k2 = 1.0;
+void WeightedExchangeResidual(double, const double* y, const double* yp, double* d)
+{
+    const double r = g_k1 * y[0] - g_k2 * y[1];
+    d[0] = -g_keep * r - yp[0];
+    d[1] = r - yp[1];
+}
+
+TEST(ConsistentStart, AnExchangeThatKeepsAWeightedTotalReachesItsSteadyState)
+{
+    for (const double keep : {3.0, 7.0, 0.3, 1.0 / 3.0, 11.0})
+        for (const double k1 : {0.7, 2.0, 13.0})
+            for (const double k2 : {0.11, 1.0, 5.0})
+                for (const bool sparse : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "m " << keep << " k1 " << k1 << " k2 " << k2
+                                                    << (sparse ? " sparse" : " dense"));
+                    g_keep = keep, g_k1 = k1, g_k2 = k2;
+                    DasslHarness h(2, Plain(WeightedExchangeResidual), sparse);
+                    Services services(-1);
+                    SetRunType(ZYR_RUN_STABILIZING);
+                    const double rtol = 1e-8, atol = 1e-10;
+                    h.SetTolerances(rtol, atol);
+                    std::vector<double> y{1.0, 0.0}, yp{0.0, 0.0};
+                    ScopedCapture sink;
+                    ASSERT_EQ(h.Start(2, y, yp, 0.0, 1.0, 0), 0);
+                    const double y1 = 1.0 / (keep + k2 / k1), y0 = k2 / k1 * y1;
+                    EXPECT_NEAR(y[0], y0, 10.0 * (rtol * y0 + atol));
+                    EXPECT_NEAR(y[1], y1, 10.0 * (rtol * y1 + atol));
+                }
+}
+
 // y1' = 1 - y1; no equation contains y2.
 void IdleStateResidual(double, const double* y, const double* yp, double* d)
 {
