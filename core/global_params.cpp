@@ -671,10 +671,12 @@ int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, in
         }
         int i = gp->textCount;
         gp->textNames[i] = strdup(name);
-        gp->textRawValues[i] = DupOrNull(value);
+        // A text without a value text (a record whose VALUE is absent, as a writer leaves out an
+        // empty one) is the empty text: left null, its references would stay as written.
+        gp->textRawValues[i] = strdup(value ? value : "");
         gp->textExpandedValues[i] = nullptr;
         gp->textStatus[i] = GP_STATUS_DECLARED;
-        if (!gp->textNames[i] || (value && !gp->textRawValues[i]) || !AddToIndex(gp, true, name, i)) {
+        if (!gp->textNames[i] || !gp->textRawValues[i] || !AddToIndex(gp, true, name, i)) {
             free(gp->textNames[i]);
             free(gp->textRawValues[i]);
             gp->textNames[i] = gp->textRawValues[i] = nullptr;
@@ -743,7 +745,19 @@ char* ExpandGlobalText(const char* text)
     if (!text) return nullptr;
     ZYRGlobalParams* gp = Current();
     if (!gp) return strdup(text);
-    return ExpandGlobalTextValue(text, gp->textNames, gp->textExpandedValues, gp->textCount, 0);
+    char* expanded = ExpandGlobalTextValue(text, gp->textNames, gp->textExpandedValues, gp->textCount, 0);
+    // A reference to a text whose value was refused stays as written, which a run would take
+    // for a path: the text is refused too.
+    const int refused = expanded ? zyr::runtime::TextReferredTo(gp, expanded, zyr::runtime::RefusedTextParams(gp), true) : -1;
+    if (refused >= 0) {
+        FPrintMessage(stderr,
+                      "The text %s cannot be expanded: it refers to the text global parameter %s, whose value "
+                      "was refused.\n",
+                      Quoted(text).c_str(), gp->textNames[refused]);
+        free(expanded);
+        return nullptr;
+    }
+    return expanded;
 }
 
 int SetRealGlobalParam(const char* name, double value, int define)
@@ -787,8 +801,10 @@ int SetTextGlobalParam(const char* name, const char* text, int define)
         }
         i = gp->textCount - 1;
     }
-    char* copy = DupOrNull(text);
-    if (text && !copy) FatalAllocError("SetTextGlobalParam");
+    // A text set without one (a null pointer, an empty entry of a host's list) is the empty
+    // text, as a reference to it and a host asking for it take it.
+    char* copy = strdup(text ? text : "");
+    if (!copy) FatalAllocError("SetTextGlobalParam");
     free(gp->textExpandedValues[i]);
     gp->textExpandedValues[i] = copy;
     gp->textStatus[i] = GP_STATUS_SET;
@@ -906,6 +922,27 @@ void SetGlobalParamOrigin(ZYRSystem* system, const char* name, const std::string
     std::vector<std::string>& origins = Indexes(gp)->numericOrigins;
     if (origins.size() <= static_cast<size_t>(i)) origins.resize(static_cast<size_t>(i) + 1);
     if (origins[static_cast<size_t>(i)].empty()) origins[static_cast<size_t>(i)] = origin;
+}
+
+std::vector<int> RefusedTextParams(ZYRGlobalParams* gp)
+{
+    std::vector<int> refused;
+    if (gp)
+        for (int i = 0; i < gp->textCount; ++i)
+            if (gp->textStatus[i] == GP_STATUS_EVALUATING) refused.push_back(i);
+    return refused;
+}
+
+int TextReferredTo(ZYRGlobalParams* gp, const char* text, const std::vector<int>& candidates, bool whole)
+{
+    if (!gp || !text) return -1;
+    const char* end = text + strlen(text);
+    for (const int j : candidates) {
+        if (j < 0 || j >= gp->textCount || !gp->textNames[j]) continue;
+        if (whole && strcasecmp(text, gp->textNames[j]) == 0) return j;
+        if (FindIgnoringCase(text, end, std::string("${") + gp->textNames[j] + "}") != end) return j;
+    }
+    return -1;
 }
 
 std::string GlobalParamOrigin(ZYRGlobalParams* gp, int index)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/zyr_system.h"
 
@@ -62,6 +63,8 @@ void DeclareMasterGPsToBeRead(const char* masterPath, const char* extension);
 // directly or through others, stays as written. A text whose references would need more work, or
 // make a longer text, than any text of a model (references that multiply at every level) is
 // refused with a message on the error stream: null is returned (as for a null text).
+// ExpandGlobalText also refuses, so, a text that refers to a text global parameter whose value was
+// refused (or that is the name of one): the reference would stay as written.
 char* ExpandGlobalText(const char* text);
 char* ExpandGlobalRefs(const char* text, char* const* names, char* const* values, int count);
 char* ExpandGlobalTextValue(const char* text, char* const* names, char* const* values, int count, int depth);
@@ -104,5 +107,11 @@ std::string GlobalParamCaseTwin(ZYRSystem* system, const char* name);
 void SetGlobalParamOrigin(ZYRSystem* system, const char* name, const std::string& origin);
 // The origin of the numeric parameter at `index`; empty when none was recorded.
 std::string GlobalParamOrigin(ZYRGlobalParams* gp, int index);
+// The positions in the text list of the texts whose value was refused (left evaluating, without a value).
+std::vector<int> RefusedTextParams(ZYRGlobalParams* gp);
+// The first of the text parameters at `candidates` (positions in the text list) that `text` refers
+// to: by a reference "${name}" found without regard to case, or, when `whole`, by being its name
+// as a whole (a text that names a parameter takes its value); -1 when it refers to none of them.
+int TextReferredTo(ZYRGlobalParams* gp, const char* text, const std::vector<int>& candidates, bool whole);
 
 }  // namespace zyr::runtime

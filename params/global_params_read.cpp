@@ -382,20 +382,48 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
             failed = true;
         }
     }
+    // A text that refers to a text whose value was refused is refused too: the reference would
+    // stay as written, a value no one meant.
+    std::vector<int> refused;
+    const auto refuse = [&](int i, int because) {
+        if (message) snprintf(message, GP_MESSAGE_SIZE, "Unable to expand the text '%s'\n", gp->textRawValues[i]);
+        if (because >= 0)
+            FPrintMessage(stderr,
+                          "The text global parameter %s cannot be expanded: its value %s refers to the text global "
+                          "parameter %s, whose value was refused.\n",
+                          gp->textNames[i], QuotedValue(gp->textRawValues[i]).c_str(), gp->textNames[because]);
+        free(gp->textExpandedValues[i]);
+        gp->textExpandedValues[i] = nullptr;
+        gp->textStatus[i] = GP_STATUS_EVALUATING;
+        refused.push_back(i);
+        failed = true;
+    };
     for (int i = 0; i < gp->textCount; ++i) {
         ClearMessage(message);
         if (keepSet == 1 && gp->textStatus[i] == GP_STATUS_SET) continue;
         char* expanded = ExpandGlobalTextValue(gp->textRawValues[i], gp->textNames, gp->textExpandedValues, i, 0);
         free(gp->textExpandedValues[i]);
         gp->textExpandedValues[i] = expanded;
+        // Refused by the expansion (said): the parameter has no value, and the reading fails.
         if (!expanded && gp->textRawValues[i]) {
-            // Refused by the expansion (said): the parameter has no value, and the reading fails.
-            if (message) snprintf(message, GP_MESSAGE_SIZE, "Unable to expand the text '%s'\n", gp->textRawValues[i]);
-            gp->textStatus[i] = GP_STATUS_EVALUATING;
-            failed = true;
+            refuse(i, -1);
             continue;
         }
         gp->textStatus[i] = GP_STATUS_EVALUATED;
+        if (const int because = zyr::runtime::TextReferredTo(gp, expanded, refused, true); because >= 0)
+            refuse(i, because);
+    }
+    // A value keeps as written its references to texts listed after it; one to a text refused
+    // meanwhile is refused in turn, until no more are.
+    for (size_t from = 0; from < refused.size();) {
+        const std::vector<int> newly(refused.begin() + static_cast<std::ptrdiff_t>(from), refused.end());
+        from = refused.size();
+        for (int i = 0; i < gp->textCount; ++i) {
+            if (gp->textStatus[i] != GP_STATUS_EVALUATED) continue;
+            if (const int because = zyr::runtime::TextReferredTo(gp, gp->textExpandedValues[i], newly, false);
+                because >= 0)
+                refuse(i, because);
+        }
     }
     return failed ? ZYR_PARAMETERS_FAILED : ZYR_OK;
 }
