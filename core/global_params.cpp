@@ -748,7 +748,13 @@ char* ExpandGlobalText(const char* text)
     char* expanded = ExpandGlobalTextValue(text, gp->textNames, gp->textExpandedValues, gp->textCount, 0);
     // A reference to a text whose value was refused stays as written, which a run would take
     // for a path: the text is refused too.
-    const int refused = expanded ? zyr::runtime::TextReferredTo(gp, expanded, zyr::runtime::RefusedTextParams(gp), true) : -1;
+    int refused = -1;
+    if (expanded)
+        for (const int j : zyr::runtime::TextParamsReferredTo(gp, expanded, gp->textCount))
+            if (gp->textStatus[j] == GP_STATUS_EVALUATING) {
+                refused = j;
+                break;
+            }
     if (refused >= 0) {
         FPrintMessage(stderr,
                       "The text %s cannot be expanded: it refers to the text global parameter %s, whose value "
@@ -924,25 +930,29 @@ void SetGlobalParamOrigin(ZYRSystem* system, const char* name, const std::string
     if (origins[static_cast<size_t>(i)].empty()) origins[static_cast<size_t>(i)] = origin;
 }
 
-std::vector<int> RefusedTextParams(ZYRGlobalParams* gp)
+std::vector<int> TextParamsReferredTo(ZYRGlobalParams* gp, const char* text, int wholeBelow)
 {
-    std::vector<int> refused;
-    if (gp)
-        for (int i = 0; i < gp->textCount; ++i)
-            if (gp->textStatus[i] == GP_STATUS_EVALUATING) refused.push_back(i);
-    return refused;
-}
-
-int TextReferredTo(ZYRGlobalParams* gp, const char* text, const std::vector<int>& candidates, bool whole)
-{
-    if (!gp || !text) return -1;
-    const char* end = text + strlen(text);
-    for (const int j : candidates) {
-        if (j < 0 || j >= gp->textCount || !gp->textNames[j]) continue;
-        if (whole && strcasecmp(text, gp->textNames[j]) == 0) return j;
-        if (FindIgnoringCase(text, end, std::string("${") + gp->textNames[j] + "}") != end) return j;
+    std::vector<int> found;
+    if (!gp || !text || gp->textCount == 0) return found;
+    const NameIndex& index = Indexes(gp)->text;
+    const auto add = [&](const char* name, size_t length, int below) {
+        const auto it = index.folded.find(Lowered(name, length));
+        if (it != index.folded.end() && it->second < below &&
+            std::find(found.begin(), found.end(), it->second) == found.end())
+            found.push_back(it->second);
+    };
+    const size_t size = strlen(text);
+    add(text, size, wholeBelow);
+    // At each "${", every length of a name that a '}' closes there.
+    for (const char* q = strstr(text, "${"); q; q = strstr(q + 1, "${")) {
+        const size_t available = size - static_cast<size_t>(q - text) - 2;
+        for (const auto& [length, count] : index.lengths) {
+            if (length >= available) break;
+            if (count > 0 && q[2 + length] == '}') add(q + 2, length, gp->textCount);
+        }
     }
-    return -1;
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 std::string GlobalParamOrigin(ZYRGlobalParams* gp, int index)

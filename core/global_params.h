@@ -107,11 +107,10 @@ std::string GlobalParamCaseTwin(ZYRSystem* system, const char* name);
 void SetGlobalParamOrigin(ZYRSystem* system, const char* name, const std::string& origin);
 // The origin of the numeric parameter at `index`; empty when none was recorded.
 std::string GlobalParamOrigin(ZYRGlobalParams* gp, int index);
-// The positions in the text list of the texts whose value was refused (left evaluating, without a value).
-std::vector<int> RefusedTextParams(ZYRGlobalParams* gp);
-// The first of the text parameters at `candidates` (positions in the text list) that `text` refers
-// to: by a reference "${name}" found without regard to case, or, when `whole`, by being its name
-// as a whole (a text that names a parameter takes its value); -1 when it refers to none of them.
-int TextReferredTo(ZYRGlobalParams* gp, const char* text, const std::vector<int>& candidates, bool whole);
+// The positions in the text list of the parameters that `text` refers to, ascending: by a
+// reference "${name}" (found without regard to case), or by being as a whole the name of one at a
+// position below `wholeBelow` (a text that names a parameter takes its value). Takes a time of the
+// number of "${" in the text times the number of lengths of names.
+std::vector<int> TextParamsReferredTo(ZYRGlobalParams* gp, const char* text, int wholeBelow);
 
 }  // namespace zyr::runtime

@@ -206,6 +206,40 @@ int RefuseCaseTwins(const GPParameterList& list, const std::vector<std::string>&
     return rc;
 }
 
+// A text that refers to a text whose value was refused is refused too, directly or through
+// others, listed before or after it: the reference would stay as written, a value no one meant.
+// A stored value keeps as written its references to the texts it could not take a value from
+// (refused before it, or listed after it), and is the name of one before it only when that one
+// had no value. True when a text was refused.
+bool RefuseTextsReferringTo(ZYRGlobalParams* gp, std::vector<int> refused, char* message)
+{
+    // Who refers to whom, once for every text with a value.
+    std::vector<std::vector<int>> referredBy(static_cast<size_t>(gp->textCount));
+    for (int i = 0; i < gp->textCount; ++i) {
+        if (gp->textStatus[i] != GP_STATUS_EVALUATED) continue;
+        for (const int j : zyr::runtime::TextParamsReferredTo(gp, gp->textExpandedValues[i], i))
+            if (j != i) referredBy[static_cast<size_t>(j)].push_back(i);
+    }
+    bool any = false;
+    for (size_t k = 0; k < refused.size(); ++k) {
+        const int j = refused[k];
+        for (const int i : referredBy[static_cast<size_t>(j)]) {
+            if (gp->textStatus[i] != GP_STATUS_EVALUATED) continue;
+            if (message) snprintf(message, GP_MESSAGE_SIZE, "Unable to expand the text '%s'\n", gp->textRawValues[i]);
+            FPrintMessage(stderr,
+                          "The text global parameter %s cannot be expanded: its value %s refers to the text global "
+                          "parameter %s, whose value was refused.\n",
+                          gp->textNames[i], QuotedValue(gp->textRawValues[i]).c_str(), gp->textNames[j]);
+            free(gp->textExpandedValues[i]);
+            gp->textExpandedValues[i] = nullptr;
+            gp->textStatus[i] = GP_STATUS_EVALUATING;
+            refused.push_back(i);
+            any = true;
+        }
+    }
+    return any;
+}
+
 }  // namespace
 
 namespace zyr::runtime {
@@ -382,49 +416,24 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
             failed = true;
         }
     }
-    // A text that refers to a text whose value was refused is refused too: the reference would
-    // stay as written, a value no one meant.
     std::vector<int> refused;
-    const auto refuse = [&](int i, int because) {
-        if (message) snprintf(message, GP_MESSAGE_SIZE, "Unable to expand the text '%s'\n", gp->textRawValues[i]);
-        if (because >= 0)
-            FPrintMessage(stderr,
-                          "The text global parameter %s cannot be expanded: its value %s refers to the text global "
-                          "parameter %s, whose value was refused.\n",
-                          gp->textNames[i], QuotedValue(gp->textRawValues[i]).c_str(), gp->textNames[because]);
-        free(gp->textExpandedValues[i]);
-        gp->textExpandedValues[i] = nullptr;
-        gp->textStatus[i] = GP_STATUS_EVALUATING;
-        refused.push_back(i);
-        failed = true;
-    };
     for (int i = 0; i < gp->textCount; ++i) {
         ClearMessage(message);
         if (keepSet == 1 && gp->textStatus[i] == GP_STATUS_SET) continue;
         char* expanded = ExpandGlobalTextValue(gp->textRawValues[i], gp->textNames, gp->textExpandedValues, i, 0);
         free(gp->textExpandedValues[i]);
         gp->textExpandedValues[i] = expanded;
-        // Refused by the expansion (said): the parameter has no value, and the reading fails.
         if (!expanded && gp->textRawValues[i]) {
-            refuse(i, -1);
+            // Refused by the expansion (said): the parameter has no value, and the reading fails.
+            if (message) snprintf(message, GP_MESSAGE_SIZE, "Unable to expand the text '%s'\n", gp->textRawValues[i]);
+            gp->textStatus[i] = GP_STATUS_EVALUATING;
+            refused.push_back(i);
+            failed = true;
             continue;
         }
         gp->textStatus[i] = GP_STATUS_EVALUATED;
-        if (const int because = zyr::runtime::TextReferredTo(gp, expanded, refused, true); because >= 0)
-            refuse(i, because);
     }
-    // A value keeps as written its references to texts listed after it; one to a text refused
-    // meanwhile is refused in turn, until no more are.
-    for (size_t from = 0; from < refused.size();) {
-        const std::vector<int> newly(refused.begin() + static_cast<std::ptrdiff_t>(from), refused.end());
-        from = refused.size();
-        for (int i = 0; i < gp->textCount; ++i) {
-            if (gp->textStatus[i] != GP_STATUS_EVALUATED) continue;
-            if (const int because = zyr::runtime::TextReferredTo(gp, gp->textExpandedValues[i], newly, false);
-                because >= 0)
-                refuse(i, because);
-        }
-    }
+    if (!refused.empty() && RefuseTextsReferringTo(gp, refused, message)) failed = true;
     return failed ? ZYR_PARAMETERS_FAILED : ZYR_OK;
 }
 

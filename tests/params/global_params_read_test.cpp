@@ -848,6 +848,12 @@ TEST(GlobalParamsOfASystem, ATextThatRefersToARefusedTextIsRefused)
     char message[GP_MESSAGE_SIZE] = "";
     for (const Definition& d : definitions)
         ASSERT_EQ(DefineGlobalParam(system.get(), d.name, d.value.c_str(), 3, message), 0) << d.name;
+    // A chain of 2000 texts, each referring to the one listed after it, the last to t.
+    const int chain = 2000;
+    for (int i = 0; i < chain; ++i) {
+        const std::string next = i + 1 < chain ? "${r" + std::to_string(i + 1) + "}" : "${t}";
+        ASSERT_EQ(DefineGlobalParam(system.get(), ("r" + std::to_string(i)).c_str(), (next + "/r").c_str(), 3, message), 0);
+    }
     {
         ScopedCapture capture;
         EXPECT_EQ(EvaluateGlobalParams(system.get(), 1, message), ZYR_PARAMETERS_FAILED);
@@ -878,6 +884,10 @@ TEST(GlobalParamsOfASystem, ATextThatRefersToARefusedTextIsRefused)
             EXPECT_EQ(capture.all(stderr), "The text '" + reference + "' cannot be expanded: it refers to the text "
                                            "global parameter " + d.name + ", whose value was refused.\n");
         }
+    }
+    for (int i : {0, 1, chain / 2, chain - 1}) {
+        char* value = nullptr;
+        EXPECT_EQ(GetTextGlobalParam(("r" + std::to_string(i)).c_str(), &value), 0) << i;
     }
     ScopedCapture capture;
     EXPECT_EQ(Expanded("BIG"), "<null>");  // a text that is the refused one's name
