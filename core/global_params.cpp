@@ -937,9 +937,7 @@ std::vector<int> TextParamsReferredTo(ZYRGlobalParams* gp, const char* text, int
     const NameIndex& index = Indexes(gp)->text;
     const auto add = [&](const char* name, size_t length, int below) {
         const auto it = index.folded.find(Lowered(name, length));
-        if (it != index.folded.end() && it->second < below &&
-            std::find(found.begin(), found.end(), it->second) == found.end())
-            found.push_back(it->second);
+        if (it != index.folded.end() && it->second < below) found.push_back(it->second);
     };
     const size_t size = strlen(text);
     add(text, size, wholeBelow);
@@ -952,6 +950,7 @@ std::vector<int> TextParamsReferredTo(ZYRGlobalParams* gp, const char* text, int
         }
     }
     std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
 }
 

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "core/at_end.h"
@@ -331,7 +331,8 @@ void PrintKeptMessages(int status, int)
     std::vector<std::string> own;
     for (int k = 0; k < kKeptSlots; ++k) {
         const int slot = (g_keptNext + k) % kKeptSlots;
-        if (g_keptOwners[slot] == system && g_keptSlots[slot] && g_keptSlots[slot][0]) own.emplace_back(g_keptSlots[slot]);
+        if (g_keptOwners[slot] == system && g_keptSlots[slot] && g_keptSlots[slot][0])
+            own.emplace_back(g_keptSlots[slot]);
     }
     ForgetKeptMessagesOf(system);
     const bool installed = g_keepingPredecessor != nullptr;

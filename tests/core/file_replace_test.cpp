@@ -195,10 +195,13 @@ TEST(FileReplaceTest, FilesReplacedTogetherAreDistinctFiles)
         SCOPED_TRACE(c.label);
         const fs::path d = dir.fsPath() / std::to_string(k++);
         fs::create_directory(d);
-        { std::ofstream(d / "a.txt") << "earlier"; }
+        {
+            std::ofstream(d / "a.txt") << "earlier";
+        }
         c.make(d);
         const std::vector<std::string> before = Names(d);
-        const bool ok = zyr::runtime::ReplaceFilesTogether({{(d / "a.txt").string(), "first"}, {(d / c.second).string(), "second"}});
+        const bool ok = zyr::runtime::ReplaceFilesTogether(
+            {{(d / "a.txt").string(), "first"}, {(d / c.second).string(), "second"}});
         EXPECT_EQ(ok, c.ok);
         // Nothing beside the files: no temporary file left, no name added but a new second file.
         std::vector<std::string> expected = before;

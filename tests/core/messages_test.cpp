@@ -441,9 +441,9 @@ TEST_F(MessagesTest, AFailingRunGetsItsMessagesBackWhicheverSystemInstalledTheKe
 {
     struct Case {
         const char* label;
-        bool installerIsA;   // installed while A is current, else while none is
-        int endOfB;          // status of B's end
-        int endOfA;          // status of A's end, when there is an A
+        bool installerIsA;  // installed while A is current, else while none is
+        int endOfB;         // status of B's end
+        int endOfA;         // status of A's end, when there is an A
     };
     const Case cases[] = {
         {"installed with no system, B fails", false, 1, 0},
@@ -462,7 +462,7 @@ TEST_F(MessagesTest, AFailingRunGetsItsMessagesBackWhicheverSystemInstalledTheKe
             CurrentSystem a;
             if (!c.installerIsA) SetCurrentSystem(nullptr);
             InstallKeepingSink();
-            PrintErrorMessage("between runs\n");  // A's when A is current
+            PrintErrorMessage("between runs\n");                // A's when A is current
             if (!c.installerIsA) expected += "between runs\n";  // no run: handed on at once
             SetCurrentSystem(a.get());
             PrintErrorMessage("a before b\n");
@@ -472,7 +472,8 @@ TEST_F(MessagesTest, AFailingRunGetsItsMessagesBackWhicheverSystemInstalledTheKe
                 PrintMessage("b %d\n", 2);
                 EXPECT_EQ(capture_.all(), expected);  // kept, not printed yet
                 ZyrcallAtEnd(c.endOfB);
-                if (c.endOfB != 0) expected += std::string(kKeptHeader) + "The last 2 messages from the model\nb 1\nb 2\n";
+                if (c.endOfB != 0)
+                    expected += std::string(kKeptHeader) + "The last 2 messages from the model\nb 1\nb 2\n";
                 EXPECT_EQ(capture_.all(stderr), expected);
                 EXPECT_EQ(GetMessageSink(), zyr::test::CaptureSink);
             }

@@ -742,7 +742,8 @@ namespace {
 // pointer, nor the reference left as written). The same file with the value _v1 gives its own.
 TEST(GlobalParamsOfASystem, AnEmptyTextIsAValueOnEveryRoad)
 {
-    const std::string rest = Parameter(3, "OCV_TABLE", "cell_ocv${TABLE_SUFFIX}.tab") + Parameter(3, "ALIAS", "TABLE_SUFFIX");
+    const std::string rest =
+        Parameter(3, "OCV_TABLE", "cell_ocv${TABLE_SUFFIX}.tab") + Parameter(3, "ALIAS", "TABLE_SUFFIX");
     const std::string withoutValue =
         "\t<PARAMETER EVAL_ORDER=\"-1\">\n\t\t<TYPE>3</TYPE>\n\t\t<VARNAME>TABLE_SUFFIX</VARNAME>\n\t</PARAMETER>\n";
     // The file as the writer writes a text of the given value.
@@ -852,7 +853,8 @@ TEST(GlobalParamsOfASystem, ATextThatRefersToARefusedTextIsRefused)
     const int chain = 2000;
     for (int i = 0; i < chain; ++i) {
         const std::string next = i + 1 < chain ? "${r" + std::to_string(i + 1) + "}" : "${t}";
-        ASSERT_EQ(DefineGlobalParam(system.get(), ("r" + std::to_string(i)).c_str(), (next + "/r").c_str(), 3, message), 0);
+        ASSERT_EQ(DefineGlobalParam(system.get(), ("r" + std::to_string(i)).c_str(), (next + "/r").c_str(), 3, message),
+                  0);
     }
     {
         ScopedCapture capture;
@@ -881,8 +883,10 @@ TEST(GlobalParamsOfASystem, ATextThatRefersToARefusedTextIsRefused)
         } else {
             EXPECT_EQ(value, nullptr);
             EXPECT_EQ(Expanded(reference.c_str()), "<null>");
-            EXPECT_EQ(capture.all(stderr), "The text '" + reference + "' cannot be expanded: it refers to the text "
-                                           "global parameter " + d.name + ", whose value was refused.\n");
+            EXPECT_EQ(capture.all(stderr), "The text '" + reference +
+                                               "' cannot be expanded: it refers to the text "
+                                               "global parameter " +
+                                               d.name + ", whose value was refused.\n");
         }
     }
     for (int i : {0, 1, chain / 2, chain - 1}) {

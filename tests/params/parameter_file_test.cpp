@@ -374,7 +374,8 @@ TEST_F(ParamFile, ATextValueThatRefersToARefusedTextIsRefusedNamingIt)
     const std::string next = "${b}";
     ASSERT_EQ(SetTextGlobalParam("b", std::string(1 << 20, 'x').c_str(), 1), 0);
     char message[GP_MESSAGE_SIZE] = "";
-    for (const auto& [name, value] : {std::pair{"big", next + next + next + next + next}, std::pair{"t", std::string("${big}${big}")}})
+    for (const auto& [name, value] :
+         {std::pair{"big", next + next + next + next + next}, std::pair{"t", std::string("${big}${big}")}})
         ASSERT_EQ(DefineGlobalParam(GetCurrentSystem(), name, value.c_str(), 3, message), 0);
     {
         zyr::test::ScopedCapture capture;
@@ -392,8 +393,10 @@ TEST_F(ParamFile, ATextValueThatRefersToARefusedTextIsRefusedNamingIt)
         EXPECT_EQ(Text(road::iLabel), "kept");
         zyr::test::ScopedCapture capture;
         EXPECT_EQ(InterpretParamValue(store_, road::iLabel, value.c_str()), -104);
-        EXPECT_EQ(capture.all(stderr), "The text '" + value + "' cannot be expanded: it refers to the text global "
-                                       "parameter " + name + ", whose value was refused.\n");
+        EXPECT_EQ(capture.all(stderr), "The text '" + value +
+                                           "' cannot be expanded: it refers to the text global "
+                                           "parameter " +
+                                           name + ", whose value was refused.\n");
     }
     std::string where;
     EXPECT_EQ(ReadWithLine(road::iLabel, "${DIR}/big/t.txt", &where), 0) << where;

@@ -186,8 +186,10 @@ TEST(DriverInputFiles, GlobalTextsReachTheModelAsValuesOrFailTheRun)
     const fs::path built = fs::path(ZYR_DRIVER).parent_path();
     std::string doubling;
     for (int i = 1; i <= 24; ++i)
-        doubling += "t" + std::to_string(i) + " T ${t" + std::to_string(i - 1) + "}${t" + std::to_string(i - 1) + "} x  \n";
-    const std::string suffix = "\t<PARAMETER EVAL_ORDER=\"0\">\n\t\t<TYPE>3</TYPE>\n\t\t<VARNAME>TABLE_SUFFIX</VARNAME>\n";
+        doubling +=
+            "t" + std::to_string(i) + " T ${t" + std::to_string(i - 1) + "}${t" + std::to_string(i - 1) + "} x  \n";
+    const std::string suffix =
+        "\t<PARAMETER EVAL_ORDER=\"0\">\n\t\t<TYPE>3</TYPE>\n\t\t<VARNAME>TABLE_SUFFIX</VARNAME>\n";
     struct Case {
         const char* name;
         const char* block;
@@ -204,7 +206,8 @@ TEST(DriverInputFiles, GlobalTextsReachTheModelAsValuesOrFailTheRun)
     const Case cases[] = {
         {"an empty suffix", "Marrowfen_ZYR2SL_.mexa64", ocv(""), kExitRan, "from file cell_ocv.tab :"},
         {"the suffix _v1", "Marrowfen_ZYR2SL_.mexa64", ocv("_v1"), kExitRan, "from file cell_ocv_v1.tab :"},
-        {"a text refers to a refused one", "road_model_.mexa64",
+        {"a text refers to a refused one",
+         "road_model_.mexa64",
          {{"road_model_.gp", "# text parameters\n", "# text parameters\nt0 T x x  \n" + doubling},
           {"road_model_.data", "  ${DIR}/label.txt  ", "${t24}/label.txt"}},
          kExitFailed,
@@ -218,8 +221,8 @@ TEST(DriverInputFiles, GlobalTextsReachTheModelAsValuesOrFailTheRun)
         const fs::path work = CopyOfShippedData(dir);
         for (const auto& [file, from, to] : c.edits) ASSERT_TRUE(Edit(work / file, from, to)) << file << ": " << from;
         fs::copy_file(work / "cell_ocv.tab", work / "cell_ocv_v1.tab");
-        std::vector<std::string> args = {"marrowfen-sim", "--block", (built / c.block).string(), "--workdir",
-                                         work.string(), "--stop-time", "0.2"};
+        std::vector<std::string> args = {
+            "marrowfen-sim", "--block", (built / c.block).string(), "--workdir", work.string(), "--stop-time", "0.2"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
