@@ -2,6 +2,7 @@
 // expressions and text references.
 #include "params/global_params_read.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -210,14 +211,20 @@ int RefuseCaseTwins(const GPParameterList& list, const std::vector<std::string>&
 // others, listed before or after it: the reference would stay as written, a value no one meant.
 // A stored value keeps as written its references to the texts it could not take a value from
 // (refused before it, or listed after it), and is the name of one before it only when that one
-// had no value. True when a text was refused.
+// had no value; its defining text names the texts it took a value from, whose value may be
+// refused since (one that was the name of a refused text, say). True when a text was refused.
 bool RefuseTextsReferringTo(ZYRGlobalParams* gp, std::vector<int> refused, char* message)
 {
     // Who refers to whom, once for every text with a value.
     std::vector<std::vector<int>> referredBy(static_cast<size_t>(gp->textCount));
     for (int i = 0; i < gp->textCount; ++i) {
         if (gp->textStatus[i] != GP_STATUS_EVALUATED) continue;
-        for (const int j : zyr::runtime::TextParamsReferredTo(gp, gp->textExpandedValues[i], i))
+        std::vector<int> referred = zyr::runtime::TextParamsReferredTo(gp, gp->textExpandedValues[i], i);
+        const std::vector<int> defining = zyr::runtime::TextParamsReferredTo(gp, gp->textRawValues[i], 0);
+        referred.insert(referred.end(), defining.begin(), defining.end());
+        std::sort(referred.begin(), referred.end());
+        referred.erase(std::unique(referred.begin(), referred.end()), referred.end());
+        for (const int j : referred)
             if (j != i) referredBy[static_cast<size_t>(j)].push_back(i);
     }
     bool any = false;

@@ -841,6 +841,7 @@ TEST(GlobalParamsOfASystem, ATextThatRefersToARefusedTextIsRefused)
         {"u", "${T}/cell.tab", nullptr},
         {"whole", "big", nullptr},  // a text that names a text takes its value
         {"viaEarly", "${early}", nullptr},
+        {"viaWhole", "${whole}/x", nullptr},  // took whole's value, the name big, before whole was refused
         {"d", "/data", "/data"},
         {"path", "${d}/x", "/data/x"},
         {"mention", "big/x", "big/x"},
