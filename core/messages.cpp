@@ -300,6 +300,12 @@ int KeepingSink(FILE* stream, const char* format, va_list args)
     // The rule of keeping every message would keep one that no run's end gives back (none is
     // current); we hand it on as it comes.
     if (!system) return g_keepingPredecessor(stream, format, args);
+    // Printed while the run ends, before anything of it was kept: the end under way would not
+    // run a registration made now, so nothing would give the message back. It is handled as
+    // that end handles what it kept: handed on at a failing end, dropped at a normal one.
+    int status = 0;
+    if (!KeptMessagesPrintedAtEnd(system) && AtEndRunning(system, &status))
+        return status != 0 ? g_keepingPredecessor(stream, format, args) : 0;
     PrintKeptMessagesAtEndOf(system);
     return KeepMessage(format, args);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/at_end.h"
 #include "core/exit_trap.h"
 #include "core/messages.h"
 #include "tests/support/capture_sink.h"
@@ -499,6 +500,47 @@ TEST_F(MessagesTest, AFailingRunGetsItsMessagesBackWhicheverSystemInstalledTheKe
             ZyrcallAtEnd(1);
         }
         EXPECT_EQ(capture_.all(stderr), "later\n");
+        SetCurrentSystem(fixture);
+    }
+}
+
+// A clean-up that prints while its run ends.
+void SayAtEnd(int status, int) { PrintErrorMessage("closing after status %d\n", status); }
+
+// A run whose first message comes from its own end (a clean-up that prints), the keeping sink
+// installed with no system or for another one: the end under way runs nothing registered once it
+// has begun, so that message reaches the host's sink at a failing end as it comes, and is dropped
+// at a normal end, as the kept messages of a normal end are.
+TEST_F(MessagesTest, AMessageOfARunsOwnEndIsHandedOnWhenTheRunFails)
+{
+    struct Case {
+        const char* label;
+        bool installerIsA;  // installed while A is current, else while none is
+        int status;         // of B's end
+    };
+    const Case cases[] = {
+        {"installed with no system, B fails", false, 1},
+        {"installed with no system, B ends normally", false, 0},
+        {"installed for A, B fails", true, 1},
+        {"installed for A, B ends normally", true, 0},
+    };
+    ZYRSystem* const fixture = GetCurrentSystem();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        capture_.clear();
+        {
+            CurrentSystem a;
+            if (!c.installerIsA) SetCurrentSystem(nullptr);
+            InstallKeepingSink();
+            {
+                CurrentSystem b;
+                InstallAtEnd(SayAtEnd, 0);
+                ZyrcallAtEnd(c.status);
+                EXPECT_EQ(capture_.all(stderr), c.status != 0 ? "closing after status 1\n" : "");
+            }
+            SetCurrentSystem(a.get());
+        }
+        SetMessageSink(zyr::test::CaptureSink);
         SetCurrentSystem(fixture);
     }
 }
