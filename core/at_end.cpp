@@ -70,6 +70,14 @@ void RunRestores(List*& list)
     FreeList(list);
 }
 
+// The ends whose callbacks are being run, innermost first (a callback may end another system).
+struct RunningEnd {
+    ZYRSystem* system;
+    int status;
+    const RunningEnd* outer;
+};
+const RunningEnd* g_runningEnds = nullptr;
+
 }  // namespace
 
 extern "C" {
@@ -170,6 +178,11 @@ int ZyrcallAtEnd(int status)
     // exception is thrown again at the end, with the exit code its stop left.
     std::exception_ptr firstFailure;
     int firstExitCode = 0;
+    struct Running {
+        RunningEnd end;
+        explicit Running(RunningEnd e) : end(e) { g_runningEnds = &end; }
+        ~Running() { g_runningEnds = end.outer; }
+    } running(RunningEnd{system, status, g_runningEnds});
     if (registry->callbacks) {
         unsigned int pending = registry->callbacks->count;
         while (pending > 0) {
@@ -208,6 +221,16 @@ int ZyrcallAtEnd(int status)
     if (firstFailure) {
         if (system) system->exitCode = firstExitCode;
         std::rethrow_exception(firstFailure);
+    }
+    return 0;
+}
+
+int AtEndRunning(ZYRSystem* system, int* status)
+{
+    for (const RunningEnd* end = g_runningEnds; end; end = end->outer) {
+        if (end->system != system) continue;
+        if (status) *status = end->status;
+        return 1;
     }
     return 0;
 }

@@ -79,6 +79,9 @@ int ResetDoubleAtEnd(double* address, double value);
 // three lists; returns 0. Each callback is taken off its list before it runs. When callbacks
 // stop the run, the pass still completes and the first stop is thrown again at its end.
 int ZyrcallAtEnd(int status);
+// 1 while ZyrcallAtEnd runs the system's callbacks, with the status of that end in *status (when
+// not null); 0 otherwise. A callback registered meanwhile does not run in that pass.
+int AtEndRunning(ZYRSystem* system, int* status);
 void FreePointerAtEnd(int status, void* pointer);
 // 0 on success, also when there is no registry to free.
 int FreeAtEndRegistry(void);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace zyr::runtime {
 
@@ -262,6 +263,29 @@ bool ReadWhole(const fs::path& path, std::string* text)
     return fclose(f) == 0 && read;
 }
 
+// Whether two of the replacements replace one file: the same name in the same directory, once
+// their links are followed (a directory reached by two paths is one directory).
+bool NamesOneFileTwice(const std::vector<std::unique_ptr<FileReplacement>>& replacements)
+{
+    struct Place {
+        dev_t device;
+        ino_t inode;
+        std::string name;
+    };
+    std::vector<Place> places;
+    for (const auto& replacement : replacements) {
+        if (replacement->Temporary().empty()) continue;  // written directly: nothing is renamed
+        const fs::path& target = replacement->Target();
+        struct stat directory {};
+        if (stat(target.parent_path().c_str(), &directory) != 0) return true;  // cannot be told apart
+        const Place place{directory.st_dev, directory.st_ino, target.filename().string()};
+        for (const Place& other : places)
+            if (other.device == place.device && other.inode == place.inode && other.name == place.name) return true;
+        places.push_back(place);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ReplaceFileWith(const std::string& path, const std::function<bool(FILE*)>& write)
@@ -285,6 +309,9 @@ bool ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>>
     } catch (const std::runtime_error&) {
         return false;
     }
+    // Two names of one file (a symbolic link to the other) cannot both get their texts: the
+    // second rename would replace the first text, lost while the write reports success.
+    if (NamesOneFileTwice(replacements)) return false;
     // The earlier text of every file that a rename replaces, to put back should a later rename
     // fail; a file that is there but cannot be read could not be put back, and is refused.
     std::vector<std::optional<std::string>> earlier(files.size());

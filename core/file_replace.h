@@ -105,7 +105,8 @@ private:
 bool ReplaceFileWith(const std::string& path, const std::function<bool(FILE*)>& write);
 
 // Replaces several files together, each (path, text) as ReplaceFileWith would: true when every
-// file got its text; false with every file as it was otherwise. Every file is opened and every
+// file got its text; false with every file as it was otherwise, also when two of the names are
+// one file (a symbolic link to another of them), which cannot hold both texts. Every file is opened and every
 // text written in full before the first rename; should a later rename fail, the files renamed
 // before get their earlier texts back (or are removed when they did not exist). An existing file
 // whose text cannot be read (so could not be put back) is refused. A file that is written

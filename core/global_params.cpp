@@ -671,10 +671,12 @@ int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, in
         }
         int i = gp->textCount;
         gp->textNames[i] = strdup(name);
-        gp->textRawValues[i] = DupOrNull(value);
+        // A text without a value text (a record whose VALUE is absent, as a writer leaves out an
+        // empty one) is the empty text: left null, its references would stay as written.
+        gp->textRawValues[i] = strdup(value ? value : "");
         gp->textExpandedValues[i] = nullptr;
         gp->textStatus[i] = GP_STATUS_DECLARED;
-        if (!gp->textNames[i] || (value && !gp->textRawValues[i]) || !AddToIndex(gp, true, name, i)) {
+        if (!gp->textNames[i] || !gp->textRawValues[i] || !AddToIndex(gp, true, name, i)) {
             free(gp->textNames[i]);
             free(gp->textRawValues[i]);
             gp->textNames[i] = gp->textRawValues[i] = nullptr;
@@ -743,7 +745,25 @@ char* ExpandGlobalText(const char* text)
     if (!text) return nullptr;
     ZYRGlobalParams* gp = Current();
     if (!gp) return strdup(text);
-    return ExpandGlobalTextValue(text, gp->textNames, gp->textExpandedValues, gp->textCount, 0);
+    char* expanded = ExpandGlobalTextValue(text, gp->textNames, gp->textExpandedValues, gp->textCount, 0);
+    // A reference to a text whose value was refused stays as written, which a run would take
+    // for a path: the text is refused too.
+    int refused = -1;
+    if (expanded)
+        for (const int j : zyr::runtime::TextParamsReferredTo(gp, expanded, gp->textCount))
+            if (gp->textStatus[j] == GP_STATUS_EVALUATING) {
+                refused = j;
+                break;
+            }
+    if (refused >= 0) {
+        FPrintMessage(stderr,
+                      "The text %s cannot be expanded: it refers to the text global parameter %s, whose value "
+                      "was refused.\n",
+                      Quoted(text).c_str(), gp->textNames[refused]);
+        free(expanded);
+        return nullptr;
+    }
+    return expanded;
 }
 
 int SetRealGlobalParam(const char* name, double value, int define)
@@ -787,8 +807,10 @@ int SetTextGlobalParam(const char* name, const char* text, int define)
         }
         i = gp->textCount - 1;
     }
-    char* copy = DupOrNull(text);
-    if (text && !copy) FatalAllocError("SetTextGlobalParam");
+    // A text set without one (a null pointer, an empty entry of a host's list) is the empty
+    // text, as a reference to it and a host asking for it take it.
+    char* copy = strdup(text ? text : "");
+    if (!copy) FatalAllocError("SetTextGlobalParam");
     free(gp->textExpandedValues[i]);
     gp->textExpandedValues[i] = copy;
     gp->textStatus[i] = GP_STATUS_SET;
@@ -906,6 +928,30 @@ void SetGlobalParamOrigin(ZYRSystem* system, const char* name, const std::string
     std::vector<std::string>& origins = Indexes(gp)->numericOrigins;
     if (origins.size() <= static_cast<size_t>(i)) origins.resize(static_cast<size_t>(i) + 1);
     if (origins[static_cast<size_t>(i)].empty()) origins[static_cast<size_t>(i)] = origin;
+}
+
+std::vector<int> TextParamsReferredTo(ZYRGlobalParams* gp, const char* text, int wholeBelow)
+{
+    std::vector<int> found;
+    if (!gp || !text || gp->textCount == 0) return found;
+    const NameIndex& index = Indexes(gp)->text;
+    const auto add = [&](const char* name, size_t length, int below) {
+        const auto it = index.folded.find(Lowered(name, length));
+        if (it != index.folded.end() && it->second < below) found.push_back(it->second);
+    };
+    const size_t size = strlen(text);
+    add(text, size, wholeBelow);
+    // At each "${", every length of a name that a '}' closes there.
+    for (const char* q = strstr(text, "${"); q; q = strstr(q + 1, "${")) {
+        const size_t available = size - static_cast<size_t>(q - text) - 2;
+        for (const auto& [length, count] : index.lengths) {
+            if (length >= available) break;
+            if (count > 0 && q[2 + length] == '}') add(q + 2, length, gp->textCount);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
 }
 
 std::string GlobalParamOrigin(ZYRGlobalParams* gp, int index)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/zyr_system.h"
 
@@ -62,6 +63,8 @@ void DeclareMasterGPsToBeRead(const char* masterPath, const char* extension);
 // directly or through others, stays as written. A text whose references would need more work, or
 // make a longer text, than any text of a model (references that multiply at every level) is
 // refused with a message on the error stream: null is returned (as for a null text).
+// ExpandGlobalText also refuses, so, a text that refers to a text global parameter whose value was
+// refused (or that is the name of one): the reference would stay as written.
 char* ExpandGlobalText(const char* text);
 char* ExpandGlobalRefs(const char* text, char* const* names, char* const* values, int count);
 char* ExpandGlobalTextValue(const char* text, char* const* names, char* const* values, int count, int depth);
@@ -104,5 +107,10 @@ std::string GlobalParamCaseTwin(ZYRSystem* system, const char* name);
 void SetGlobalParamOrigin(ZYRSystem* system, const char* name, const std::string& origin);
 // The origin of the numeric parameter at `index`; empty when none was recorded.
 std::string GlobalParamOrigin(ZYRGlobalParams* gp, int index);
+// The positions in the text list of the parameters that `text` refers to, ascending: by a
+// reference "${name}" (found without regard to case), or by being as a whole the name of one at a
+// position below `wholeBelow` (a text that names a parameter takes its value). Takes a time of the
+// number of "${" in the text times the number of lengths of names.
+std::vector<int> TextParamsReferredTo(ZYRGlobalParams* gp, const char* text, int wholeBelow);
 
 }  // namespace zyr::runtime

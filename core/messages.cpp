@@ -4,8 +4,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "core/at_end.h"
 #include "core/exit_trap.h"
@@ -24,21 +25,53 @@ constexpr int kKeptSlots = 20;
 constexpr size_t kKeptSlotSize = 1024;
 constexpr size_t kKeepFormatBuffer = 8008;
 char* g_keptSlots[kKeptSlots] = {};
+// The system that was current when each slot's message was kept: its run's end gives it back.
+ZYRSystem* g_keptOwners[kKeptSlots] = {};
 int g_keptNext = 0;
 int g_keptCount = 0;
 ZYRMessageSink g_keepingPredecessor = nullptr;
 
 const char kInstance[] = " instance ";
 
-// Whether the current system's at-end registry already prints the kept messages.
-bool KeptMessagesPrintedAtEnd()
+// Whether the system's at-end registry already prints the kept messages.
+bool KeptMessagesPrintedAtEnd(ZYRSystem* system)
 {
-    const AtEndRegistry* registry = GetAtEndRegistry(GetCurrentSystem());
+    const AtEndRegistry* registry = GetAtEndRegistry(system);
     if (!registry || !registry->callbacks) return false;
     const AtEndCallbackList* list = registry->callbacks;
     for (unsigned int i = 0; i < list->count; ++i)
         if (list->entries[i].function == reinterpret_cast<void (*)(void)>(PrintKeptMessages)) return true;
     return false;
+}
+
+// Empties the slots of the messages kept for a system.
+void ForgetKeptMessagesOf(ZYRSystem* system)
+{
+    for (int k = 0; k < kKeptSlots; ++k) {
+        if (g_keptOwners[k] != system) continue;
+        if (g_keptSlots[k]) g_keptSlots[k][0] = '\0';
+        g_keptOwners[k] = nullptr;
+        if (g_keptCount > 0) --g_keptCount;
+    }
+}
+
+// Makes the end of the system's run give back what is kept for it (and the sink the keeping
+// sink replaced). A run whose end does not do so yet has kept nothing: a slot still marked with
+// the system is an earlier run's (of a system since freed at the same address).
+void PrintKeptMessagesAtEndOf(ZYRSystem* system)
+{
+    // The registration's own failure (out of memory) prints, which comes back here.
+    static bool registering = false;
+    if (!system || registering || KeptMessagesPrintedAtEnd(system)) return;
+    ForgetKeptMessagesOf(system);
+    registering = true;
+    try {
+        InstallAtEndForSystem(system, PrintKeptMessages, 0);
+    } catch (...) {
+        registering = false;
+        throw;
+    }
+    registering = false;
 }
 
 // A '%' in an alias name would be read as a conversion by the sink: write it as "%%".
@@ -255,21 +288,26 @@ void InstallKeepingSink(void)
         g_keepingPredecessor = g_sink;
         g_sink = KeepingSink;
     }
-    // Installed for a run that does not print the kept messages at its end yet, the sink starts
-    // an empty list: an earlier run's messages would be printed as this run's.
-    if (!KeptMessagesPrintedAtEnd()) {
-        g_keptNext = 0;
-        g_keptCount = 0;
-        for (char* slot : g_keptSlots)
-            if (slot) slot[0] = '\0';
-        InstallAtEnd(PrintKeptMessages, 0);
-    }
+    PrintKeptMessagesAtEndOf(GetCurrentSystem());
 }
 
 int KeepingSink(FILE* stream, const char* format, va_list args)
 {
-    if (g_keepingPredecessor && (stream == stdout || stream == stderr)) return KeepMessage(format, args);
-    return 0;
+    if (!g_keepingPredecessor || (stream != stdout && stream != stderr)) return 0;
+    // Kept for the run that is current now, whichever system was current when the sink was
+    // installed (none, or another): that run's end gives its messages back.
+    ZYRSystem* system = GetCurrentSystem();
+    // The rule of keeping every message would keep one that no run's end gives back (none is
+    // current); we hand it on as it comes.
+    if (!system) return g_keepingPredecessor(stream, format, args);
+    // Printed while the run ends, before anything of it was kept: the end under way would not
+    // run a registration made now, so nothing would give the message back. It is handled as
+    // that end handles what it kept: handed on at a failing end, dropped at a normal one.
+    int status = 0;
+    if (!KeptMessagesPrintedAtEnd(system) && AtEndRunning(system, &status))
+        return status != 0 ? g_keepingPredecessor(stream, format, args) : 0;
+    PrintKeptMessagesAtEndOf(system);
+    return KeepMessage(format, args);
 }
 
 int KeepMessage(const char* format, va_list args)
@@ -281,8 +319,11 @@ int KeepMessage(const char* format, va_list args)
         if (!g_keptSlots[g_keptNext]) return n;
     }
     size_t kept = strnlen(buffer, kKeptSlotSize - 1);
+    // A slot taken over from another message (the oldest) is no longer counted as that one.
+    if (g_keptSlots[g_keptNext][0] != '\0' && g_keptCount > 0) --g_keptCount;
     memcpy(g_keptSlots[g_keptNext], buffer, kept);
     g_keptSlots[g_keptNext][kept] = '\0';
+    g_keptOwners[g_keptNext] = GetCurrentSystem();
     g_keptNext = (g_keptNext + 1) % kKeptSlots;
     if (g_keptCount < kKeptSlots) ++g_keptCount;
     return n;
@@ -290,26 +331,26 @@ int KeepMessage(const char* format, va_list args)
 
 void PrintKeptMessages(int status, int)
 {
-    if (!g_keepingPredecessor) return;
-    if (status == 0) {
-        // The host's sink comes back at a normal end too (nothing kept is printed): left
-        // installed, the keeping sink would swallow the messages of a later run that does not
-        // install it again, and no end of that run would print them. A sink the host installed
-        // since stays.
-        if (g_sink == KeepingSink) g_sink = g_keepingPredecessor;
-        g_keepingPredecessor = nullptr;
-        return;
+    // The messages kept for the run that ends, oldest first: from the next slot on, round the
+    // ring (the slots not yet written, or given back, are empty).
+    ZYRSystem* system = GetCurrentSystem();
+    std::vector<std::string> own;
+    for (int k = 0; k < kKeptSlots; ++k) {
+        const int slot = (g_keptNext + k) % kKeptSlots;
+        if (g_keptOwners[slot] == system && g_keptSlots[slot] && g_keptSlots[slot][0])
+            own.emplace_back(g_keptSlots[slot]);
     }
-    // As at a normal end, a sink the host installed during the run stays, and takes what was kept.
+    ForgetKeptMessagesOf(system);
+    const bool installed = g_keepingPredecessor != nullptr;
+    // The host's sink comes back at every end, normal or not: left installed, the keeping sink
+    // would swallow the messages of a later run that does not install it again. A sink the host
+    // installed since stays, and takes what was kept.
     if (g_sink == KeepingSink) g_sink = g_keepingPredecessor;
     g_keepingPredecessor = nullptr;
+    if (status == 0 || (!installed && own.empty())) return;
     FPrintMessage(stderr, "***********************************\n");
-    FPrintMessage(stderr, "The last %d messages from the model\n", g_keptCount);
-    int start = g_keptCount < kKeptSlots ? 0 : g_keptNext;
-    for (int k = 0; k < kKeptSlots; ++k) {
-        const char* slot = g_keptSlots[(start + k) % kKeptSlots];
-        if (slot && slot[0]) FPrintMessage(stderr, "%s", slot);
-    }
+    FPrintMessage(stderr, "The last %d messages from the model\n", static_cast<int>(own.size()));
+    for (const std::string& message : own) FPrintMessage(stderr, "%s", message.c_str());
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // expressions and text references.
 #include "params/global_params_read.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -206,6 +207,46 @@ int RefuseCaseTwins(const GPParameterList& list, const std::vector<std::string>&
     return rc;
 }
 
+// A text that refers to a text whose value was refused is refused too, directly or through
+// others, listed before or after it: the reference would stay as written, a value no one meant.
+// A stored value keeps as written its references to the texts it could not take a value from
+// (refused before it, or listed after it), and is the name of one before it only when that one
+// had no value; its defining text names the texts it took a value from, whose value may be
+// refused since (one that was the name of a refused text, say). True when a text was refused.
+bool RefuseTextsReferringTo(ZYRGlobalParams* gp, std::vector<int> refused, char* message)
+{
+    // Who refers to whom, once for every text with a value.
+    std::vector<std::vector<int>> referredBy(static_cast<size_t>(gp->textCount));
+    for (int i = 0; i < gp->textCount; ++i) {
+        if (gp->textStatus[i] != GP_STATUS_EVALUATED) continue;
+        std::vector<int> referred = zyr::runtime::TextParamsReferredTo(gp, gp->textExpandedValues[i], i);
+        const std::vector<int> defining = zyr::runtime::TextParamsReferredTo(gp, gp->textRawValues[i], 0);
+        referred.insert(referred.end(), defining.begin(), defining.end());
+        std::sort(referred.begin(), referred.end());
+        referred.erase(std::unique(referred.begin(), referred.end()), referred.end());
+        for (const int j : referred)
+            if (j != i) referredBy[static_cast<size_t>(j)].push_back(i);
+    }
+    bool any = false;
+    for (size_t k = 0; k < refused.size(); ++k) {
+        const int j = refused[k];
+        for (const int i : referredBy[static_cast<size_t>(j)]) {
+            if (gp->textStatus[i] != GP_STATUS_EVALUATED) continue;
+            if (message) snprintf(message, GP_MESSAGE_SIZE, "Unable to expand the text '%s'\n", gp->textRawValues[i]);
+            FPrintMessage(stderr,
+                          "The text global parameter %s cannot be expanded: its value %s refers to the text global "
+                          "parameter %s, whose value was refused.\n",
+                          gp->textNames[i], QuotedValue(gp->textRawValues[i]).c_str(), gp->textNames[j]);
+            free(gp->textExpandedValues[i]);
+            gp->textExpandedValues[i] = nullptr;
+            gp->textStatus[i] = GP_STATUS_EVALUATING;
+            refused.push_back(i);
+            any = true;
+        }
+    }
+    return any;
+}
+
 }  // namespace
 
 namespace zyr::runtime {
@@ -382,6 +423,7 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
             failed = true;
         }
     }
+    std::vector<int> refused;
     for (int i = 0; i < gp->textCount; ++i) {
         ClearMessage(message);
         if (keepSet == 1 && gp->textStatus[i] == GP_STATUS_SET) continue;
@@ -392,11 +434,13 @@ int EvaluateGlobalParams(ZYRSystem* system, int keepSet, char* message)
             // Refused by the expansion (said): the parameter has no value, and the reading fails.
             if (message) snprintf(message, GP_MESSAGE_SIZE, "Unable to expand the text '%s'\n", gp->textRawValues[i]);
             gp->textStatus[i] = GP_STATUS_EVALUATING;
+            refused.push_back(i);
             failed = true;
             continue;
         }
         gp->textStatus[i] = GP_STATUS_EVALUATED;
     }
+    if (!refused.empty() && RefuseTextsReferringTo(gp, refused, message)) failed = true;
     return failed ? ZYR_PARAMETERS_FAILED : ZYR_OK;
 }
 

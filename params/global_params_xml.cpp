@@ -349,7 +349,9 @@ void FullEnd(void* data, const XML_Char* name)
         } else if (c->current) {
             if (char** field = FieldOf(c->current, name)) {
                 free(*field);
-                *field = c->hasText ? strdup(c->text.c_str()) : nullptr;
+                // An empty VALUE element is the empty value (an empty text is a value); an empty
+                // element of another field is no field.
+                *field = c->hasText || field == &c->current->VALUE ? strdup(c->text.c_str()) : nullptr;
                 if (c->problem && field == &c->current->VALUE)
                     c->values.emplace_back(c->current->line, CutForMessage(c->text));
             }
@@ -556,6 +558,8 @@ bool WriteDocument(FILE* f, const GPParameterList* list)
         put("\t\t<%s>%d</%s>\n", "TYPE", p->type, "TYPE");
         field("VARNAME", p->VARNAME);
         field("TITLE", p->TITLE);
+        // An empty value is written as an empty element, so that it reads back as a value.
+        if (p->VALUE && !*p->VALUE) put("\t\t<%s></%s>\n", "VALUE", "VALUE");
         field("VALUE", p->VALUE);
         field("DEFAULT", p->DEFAULT);
         field("MIN_VALUE", p->MIN_VALUE);

@@ -269,6 +269,23 @@ bool IsText(const mxArray* param) { return IsDouble(param) || mxGetClassID(param
 // Rows of names or texts: no rows when empty.
 int TextRows(const mxArray* param) { return ElementCount(param) > 0 ? static_cast<int>(mxGetM(param)) : 0; }
 
+// Whether a parameter is texts without a character ('' or {''}, {'', ''}: empty texts leave no
+// column, and no row either once the list is made a char matrix).
+bool IsEmptyText(const mxArray* param)
+{
+    return param && ElementCount(param) == 0 && mxGetClassID(param) == mxCHAR_CLASS;
+}
+
+// The texts that the value set of `names` names holds: its rows. Texts without a character are
+// the empty text of every name (an empty text is a value), or of each of their rows when they
+// have rows.
+int TextValueCount(const mxArray* values, int names)
+{
+    if (!IsEmptyText(values)) return TextRows(values);
+    const mwSize rows = mxGetM(values);
+    return rows == 0 ? names : rows > static_cast<mwSize>(INT_MAX) ? -1 : static_cast<int>(rows);
+}
+
 // Names at position `names` and their values at the next one: names of text form, values of
 // the set's form, one value (a text for a text set) per name.
 void CheckOverrideSet(SimStruct* S, int names, bool textValues)
@@ -283,7 +300,7 @@ void CheckOverrideSet(SimStruct* S, int names, bool textValues)
         return;
     }
     if (textValues ? !IsText(values) : !IsDouble(values)) RefuseForm(S, names + 1, GivenForm(values));
-    const int count = textValues ? TextRows(values) : ElementCount(values);
+    const int count = textValues ? TextValueCount(values, rows) : ElementCount(values);
     if (count != rows) {
         const std::string given = GivenForm(values) + " for " + std::to_string(rows) + (rows == 1 ? " name" : " names");
         RefuseForm(S, names + 1, given);
@@ -548,17 +565,27 @@ void zyrSetSParamOverrides(SimStruct* S)
         const OwnedStrings values{valueList, valueRows};
         char** titleList = zyrGetStringsFromSParam(ssGetSFcnParam(S, 5), &count, &rows, &columns);
         const OwnedStrings titles{titleList, rows};
-        const bool agree = CountsAgree(titles.list, rows, values.list, valueRows);
+        // Texts without a character: the empty text of each name.
+        char empty[] = "";
+        std::vector<char*> emptyTexts;
+        char** texts = values.list;
+        if (!texts && titles.list && IsEmptyText(ssGetSFcnParam(S, 6)) &&
+            TextValueCount(ssGetSFcnParam(S, 6), rows) == rows) {
+            emptyTexts.assign(static_cast<size_t>(rows), empty);
+            texts = emptyTexts.data();
+            valueRows = rows;
+        }
+        const bool agree = CountsAgree(titles.list, rows, texts, valueRows);
         if (!agree) {
             PrintCountMismatch("text", "6th and 7th", valueRows, rows);
             return;
         }
         if (titles.list) {
             const std::vector<int> kept = LastEntryOfEachName(titles.list, rows, 6, [&](int i) {
-                return "'" + std::string(values.list[i] ? values.list[i] : "") + "'";
+                return "'" + std::string(texts[i] ? texts[i] : "") + "'";
             });
             std::vector<char*> names = Picked(titles.list, kept);
-            std::vector<char*> set = Picked(values.list, kept);
+            std::vector<char*> set = Picked(texts, kept);
             const int n = static_cast<int>(kept.size());
             WarnOfUnknownTitles(system, names.data(), n, true);
             RequireWholeSet(S, ZYRSetGlobalTextParams(system, n, names.data(), set.data()), 6);

@@ -160,4 +160,61 @@ TEST(FileReplaceTest, EveryKindOfTargetFollowsTheOutputFileRules)
     EXPECT_EQ(*said, expected);
 }
 
+// Files replaced together must be distinct files: two names of one file (the same name twice, a
+// symbolic link to the other, directly or through a linked folder) cannot hold both texts, and are
+// refused with the file as it was; two distinct files, or two names (hard links) that each get a
+// file of their own, take their texts.
+TEST(FileReplaceTest, FilesReplacedTogetherAreDistinctFiles)
+{
+    struct Case {
+        const char* label;
+        const char* second;  // the name the second text goes to
+        std::function<void(const fs::path&)> make;
+        bool ok;
+    };
+    const auto nothing = [](const fs::path&) {};
+    const Case cases[] = {
+        {"two files", "b.txt", nothing, true},
+        {"the same name twice", "a.txt", nothing, false},
+        {"the same file by another path", "./sub/../a.txt", [](const fs::path& d) { fs::create_directory(d / "sub"); },
+         false},
+        {"a link to the first", "l.txt", [](const fs::path& d) { fs::create_symlink("a.txt", d / "l.txt"); }, false},
+        {"a link through a linked folder", "l.txt",
+         [](const fs::path& d) {
+             fs::create_directory_symlink(".", d / "here");
+             fs::create_symlink("here/a.txt", d / "l.txt");
+         },
+         false},
+        {"a hard link to the first", "h.txt", [](const fs::path& d) { fs::create_hard_link(d / "a.txt", d / "h.txt"); },
+         true},
+    };
+    zyr::test::TempDir dir("zyr_replace_together");
+    ASSERT_TRUE(dir.ok());
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path d = dir.fsPath() / std::to_string(k++);
+        fs::create_directory(d);
+        {
+            std::ofstream(d / "a.txt") << "earlier";
+        }
+        c.make(d);
+        const std::vector<std::string> before = Names(d);
+        const bool ok = zyr::runtime::ReplaceFilesTogether(
+            {{(d / "a.txt").string(), "first"}, {(d / c.second).string(), "second"}});
+        EXPECT_EQ(ok, c.ok);
+        // Nothing beside the files: no temporary file left, no name added but a new second file.
+        std::vector<std::string> expected = before;
+        if (c.ok && std::find(expected.begin(), expected.end(), c.second) == expected.end()) {
+            expected.push_back(c.second);
+            std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(Names(d), expected);
+        EXPECT_EQ(Read(d / "a.txt"), c.ok ? "first" : "earlier");
+        if (c.ok) {
+            EXPECT_EQ(Read(d / c.second), "second");
+        }
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/at_end.h"
 #include "core/exit_trap.h"
 #include "core/messages.h"
 #include "tests/support/capture_sink.h"
@@ -424,6 +425,123 @@ TEST_F(MessagesTest, AFailingRunListsOnlyItsOwnMessages)
         for (int e : ends) trace += std::to_string(e) + " ";
         EXPECT_EQ(capture_.all(stderr), expected) << "ends " << trace;
         SetMessageSink(zyr::test::CaptureSink);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+const char kKeptHeader[] = "***********************************\n";
+
+// The keeping sink installed while no system is current, or while another system is: the messages
+// of a run that fails reach the host's sink at that run's end, and only that run's; the host's sink
+// is back after it. A message printed while no system is current has no run to end, and reaches
+// the host's sink as it comes. The system that installed it, ending later, gives back its own.
+TEST_F(MessagesTest, AFailingRunGetsItsMessagesBackWhicheverSystemInstalledTheKeepingSink)
+{
+    struct Case {
+        const char* label;
+        bool installerIsA;  // installed while A is current, else while none is
+        int endOfB;         // status of B's end
+        int endOfA;         // status of A's end, when there is an A
+    };
+    const Case cases[] = {
+        {"installed with no system, B fails", false, 1, 0},
+        {"installed with no system, B ends normally", false, 0, 0},
+        {"installed for A, B fails, A ends normally", true, 1, 0},
+        {"installed for A, B fails, A fails", true, 1, 1},
+        {"installed for A, B ends normally, A fails", true, 0, 1},
+    };
+    ZYRSystem* const fixture = GetCurrentSystem();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        capture_.clear();
+        std::string expected;
+        {
+            SetCurrentSystem(nullptr);
+            CurrentSystem a;
+            if (!c.installerIsA) SetCurrentSystem(nullptr);
+            InstallKeepingSink();
+            PrintErrorMessage("between runs\n");                // A's when A is current
+            if (!c.installerIsA) expected += "between runs\n";  // no run: handed on at once
+            SetCurrentSystem(a.get());
+            PrintErrorMessage("a before b\n");
+            {
+                CurrentSystem b;
+                PrintErrorMessage("b %d\n", 1);
+                PrintMessage("b %d\n", 2);
+                EXPECT_EQ(capture_.all(), expected);  // kept, not printed yet
+                ZyrcallAtEnd(c.endOfB);
+                if (c.endOfB != 0)
+                    expected += std::string(kKeptHeader) + "The last 2 messages from the model\nb 1\nb 2\n";
+                EXPECT_EQ(capture_.all(stderr), expected);
+                EXPECT_EQ(GetMessageSink(), zyr::test::CaptureSink);
+            }
+            // After B's end the host's sink takes every message as it comes.
+            SetCurrentSystem(a.get());
+            PrintErrorMessage("a after b\n");
+            expected += "a after b\n";
+            ZyrcallAtEnd(c.endOfA);
+            // A's own message kept before B ran, given back at A's failing end.
+            if (c.endOfA != 0)
+                expected += std::string(kKeptHeader) +
+                            (c.installerIsA ? "The last 2 messages from the model\nbetween runs\n"
+                                            : "The last 1 messages from the model\n") +
+                            "a before b\n";
+            EXPECT_EQ(capture_.all(stderr), expected);
+            EXPECT_EQ(GetMessageSink(), zyr::test::CaptureSink);
+        }
+        // A later failing run that does not install the keeping sink: its messages come as they come.
+        capture_.clear();
+        {
+            CurrentSystem later;
+            PrintErrorMessage("later\n");
+            ZyrcallAtEnd(1);
+        }
+        EXPECT_EQ(capture_.all(stderr), "later\n");
+        SetCurrentSystem(fixture);
+    }
+}
+
+// A clean-up that prints while its run ends.
+void SayAtEnd(int status, int) { PrintErrorMessage("closing after status %d\n", status); }
+
+// A run whose first message comes from its own end (a clean-up that prints), the keeping sink
+// installed with no system or for another one: the end under way runs nothing registered once it
+// has begun, so that message reaches the host's sink at a failing end as it comes, and is dropped
+// at a normal end, as the kept messages of a normal end are.
+TEST_F(MessagesTest, AMessageOfARunsOwnEndIsHandedOnWhenTheRunFails)
+{
+    struct Case {
+        const char* label;
+        bool installerIsA;  // installed while A is current, else while none is
+        int status;         // of B's end
+    };
+    const Case cases[] = {
+        {"installed with no system, B fails", false, 1},
+        {"installed with no system, B ends normally", false, 0},
+        {"installed for A, B fails", true, 1},
+        {"installed for A, B ends normally", true, 0},
+    };
+    ZYRSystem* const fixture = GetCurrentSystem();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        capture_.clear();
+        {
+            CurrentSystem a;
+            if (!c.installerIsA) SetCurrentSystem(nullptr);
+            InstallKeepingSink();
+            {
+                CurrentSystem b;
+                InstallAtEnd(SayAtEnd, 0);
+                ZyrcallAtEnd(c.status);
+                EXPECT_EQ(capture_.all(stderr), c.status != 0 ? "closing after status 1\n" : "");
+            }
+            SetCurrentSystem(a.get());
+        }
+        SetMessageSink(zyr::test::CaptureSink);
+        SetCurrentSystem(fixture);
     }
 }
 

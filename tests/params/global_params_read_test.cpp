@@ -734,3 +734,169 @@ TEST(GlobalParamsOfASystem, AReadingStopsOnAForwardedInterruptOnly)
 }
 
 }  // namespace
+
+namespace {
+
+// An empty text is a value on every road that can carry one: every reference to it, and a text
+// that names it, becomes the empty string, and a host asking for it gets "" (never a null
+// pointer, nor the reference left as written). The same file with the value _v1 gives its own.
+TEST(GlobalParamsOfASystem, AnEmptyTextIsAValueOnEveryRoad)
+{
+    const std::string rest =
+        Parameter(3, "OCV_TABLE", "cell_ocv${TABLE_SUFFIX}.tab") + Parameter(3, "ALIAS", "TABLE_SUFFIX");
+    const std::string withoutValue =
+        "\t<PARAMETER EVAL_ORDER=\"-1\">\n\t\t<TYPE>3</TYPE>\n\t\t<VARNAME>TABLE_SUFFIX</VARNAME>\n\t</PARAMETER>\n";
+    // The file as the writer writes a text of the given value.
+    const auto written = [](const char* value) {
+        zyr::test::TempDir temp("zyr_gp_empty");
+        GPParameterList list{};
+        GPParameterListAdd(&list, GPParameterNewText("TABLE_SUFFIX", "suffix", value, "", nullptr, nullptr));
+        EXPECT_EQ(GPWriteXMLFile("m", temp.path().c_str(), "", &list), 0);
+        GPParameterListFreeItems(&list);
+        free(list.items);
+        std::ifstream in(temp.file("m_.zyrgp"));
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t open = text.find("\t<PARAMETER");
+        const size_t close = text.find("</GLOBAL_PARAMS_LIST>");
+        return open == std::string::npos ? std::string() : text.substr(open, close - open);
+    };
+    struct Case {
+        const char* road;
+        std::string suffixRecord;  // the file's record of TABLE_SUFFIX
+        const char* hostValue;     // set by the host before reading, when set
+        bool hostSets;
+        std::string suffix;  // what TABLE_SUFFIX is
+    };
+    const Case cases[] = {
+        {"an empty VALUE element", Parameter(3, "TABLE_SUFFIX", ""), nullptr, false, ""},
+        {"a VALUE element closed at once", Parameter(3, "TABLE_SUFFIX", "REPLACE"), nullptr, false, ""},
+        {"a record without VALUE", withoutValue, nullptr, false, ""},
+        {"the file the writer writes for the empty text", written(""), nullptr, false, ""},
+        {"the host sets the empty text", Parameter(3, "TABLE_SUFFIX", "_v1"), "", true, ""},
+        {"the host sets no text", Parameter(3, "TABLE_SUFFIX", "_v1"), nullptr, true, ""},
+        {"the value _v1", Parameter(3, "TABLE_SUFFIX", "_v1"), nullptr, false, "_v1"},
+        {"the file the writer writes for _v1", written("_v1"), nullptr, false, "_v1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        GPRun run;
+        std::string record = c.suffixRecord;
+        if (const size_t at = record.find("<VALUE>REPLACE</VALUE>"); at != std::string::npos)
+            record.replace(at, std::strlen("<VALUE>REPLACE</VALUE>"), "<VALUE/>");
+        run.gp(record + rest);
+        if (c.hostSets) {
+            ASSERT_EQ(SetTextGlobalParam("TABLE_SUFFIX", c.hostValue, 1), 0);
+        }
+        ASSERT_EQ(run.read(), 0);
+        char message[GP_MESSAGE_SIZE] = "";
+        ASSERT_EQ(run.evaluate(message), 0) << message;
+        const std::string table = "cell_ocv" + c.suffix + ".tab";
+        char* text = nullptr;
+        ASSERT_EQ(GetTextGlobalParam("TABLE_SUFFIX", &text), 1);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::string(text), c.suffix);
+        for (const char* name : {"OCV_TABLE", "ALIAS"}) {
+            text = nullptr;
+            ASSERT_EQ(GetTextGlobalParam(name, &text), 1) << name;
+            ASSERT_NE(text, nullptr) << name;
+        }
+        GetTextGlobalParam("OCV_TABLE", &text);
+        EXPECT_EQ(std::string(text), table);
+        GetTextGlobalParam("ALIAS", &text);
+        EXPECT_EQ(std::string(text), c.suffix);
+        EXPECT_EQ(Expanded("cell_ocv${TABLE_SUFFIX}.tab"), table);
+        EXPECT_EQ(Expanded("${ocv_table}"), table);
+        EXPECT_EQ(Expanded("TABLE_SUFFIX"), c.suffix);
+    }
+    // A number with an empty value is still no number: its evaluation fails, named with its file.
+    GPRun run;
+    run.gp(Parameter(1, "r", ""));
+    ASSERT_EQ(run.read(), 0);
+    char message[GP_MESSAGE_SIZE] = "";
+    ScopedCapture capture;
+    EXPECT_EQ(run.evaluate(message), ZYR_PARAMETERS_FAILED);
+    EXPECT_EQ(IsGlobalParamDefined(0), 0);
+    EXPECT_NE(capture.all(stderr).find("The global parameter r of the global-parameter file"), std::string::npos)
+        << capture.all();
+}
+
+// A text whose expansion is refused has no value, and neither has a text that refers to it, in
+// any case, directly or through others, listed before or after it, or that is its name: the
+// reference would stay as written, a value no one meant (a path, say). A text that refers to none
+// of them, or mentions a name without referring to it, keeps its value; the evaluation fails.
+TEST(GlobalParamsOfASystem, ATextThatRefersToARefusedTextIsRefused)
+{
+    CurrentSystem system;
+    const std::string mebibyte(1 << 20, 'x');
+    struct Definition {
+        const char* name;
+        std::string value;
+        const char* expected;  // null: refused
+    };
+    const Definition definitions[] = {
+        {"early", "${BIG}/x", nullptr},  // refers to a text listed after it
+        {"b", mebibyte, mebibyte.c_str()},
+        {"big", "${b}${b}${b}${b}${b}", nullptr},  // 5 MiB: longer than an expansion may make
+        {"t", "${big}${big}", nullptr},
+        {"u", "${T}/cell.tab", nullptr},
+        {"whole", "big", nullptr},  // a text that names a text takes its value
+        {"viaEarly", "${early}", nullptr},
+        {"viaWhole", "${whole}/x", nullptr},  // took whole's value, the name big, before whole was refused
+        {"d", "/data", "/data"},
+        {"path", "${d}/x", "/data/x"},
+        {"mention", "big/x", "big/x"},
+        {"unknown", "${nothing}/x", "${nothing}/x"},
+    };
+    char message[GP_MESSAGE_SIZE] = "";
+    for (const Definition& d : definitions)
+        ASSERT_EQ(DefineGlobalParam(system.get(), d.name, d.value.c_str(), 3, message), 0) << d.name;
+    // A chain of 2000 texts, each referring to the one listed after it, the last to t.
+    const int chain = 2000;
+    for (int i = 0; i < chain; ++i) {
+        const std::string next = i + 1 < chain ? "${r" + std::to_string(i + 1) + "}" : "${t}";
+        ASSERT_EQ(DefineGlobalParam(system.get(), ("r" + std::to_string(i)).c_str(), (next + "/r").c_str(), 3, message),
+                  0);
+    }
+    {
+        ScopedCapture capture;
+        EXPECT_EQ(EvaluateGlobalParams(system.get(), 1, message), ZYR_PARAMETERS_FAILED);
+        const std::string said = capture.all(stderr);
+        EXPECT_NE(said.find("The text global parameter t cannot be expanded: its value '${big}${big}' refers to the "
+                            "text global parameter big, whose value was refused.\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("The text global parameter early cannot be expanded: its value '${BIG}/x' refers to the "
+                            "text global parameter big, whose value was refused.\n"),
+                  std::string::npos)
+            << said;
+    }
+    for (const Definition& d : definitions) {
+        SCOPED_TRACE(d.name);
+        char* value = nullptr;
+        EXPECT_EQ(GetTextGlobalParam(d.name, &value), d.expected ? 1 : 0);
+        const std::string reference = std::string("${") + d.name + "}/cell.tab";
+        ScopedCapture capture;
+        if (d.expected) {
+            ASSERT_NE(value, nullptr);
+            EXPECT_STREQ(value, d.expected);
+            EXPECT_EQ(Expanded(reference.c_str()), d.expected + std::string("/cell.tab"));
+            EXPECT_EQ(capture.all(), "");
+        } else {
+            EXPECT_EQ(value, nullptr);
+            EXPECT_EQ(Expanded(reference.c_str()), "<null>");
+            EXPECT_EQ(capture.all(stderr), "The text '" + reference +
+                                               "' cannot be expanded: it refers to the text "
+                                               "global parameter " +
+                                               d.name + ", whose value was refused.\n");
+        }
+    }
+    for (int i : {0, 1, chain / 2, chain - 1}) {
+        char* value = nullptr;
+        EXPECT_EQ(GetTextGlobalParam(("r" + std::to_string(i)).c_str(), &value), 0) << i;
+    }
+    ScopedCapture capture;
+    EXPECT_EQ(Expanded("BIG"), "<null>");  // a text that is the refused one's name
+    EXPECT_EQ(Expanded("${path} and ${D}"), "/data/x and /data");
+}
+
+}  // namespace

@@ -163,6 +163,23 @@ TEST(GlobalParamChoice, ThePairOfTextFilesIsReplacedTogetherOrNotAtAll)
         }
     };
     const auto nothing = [](const zyr::test::TempDir&) {};
+    // Two names of one file: the second would be linked to the first by the name given.
+    const auto link = [](const char* from, std::string to) {
+        return [=](const zyr::test::TempDir& d) {
+            fs::remove(d / from);
+            fs::create_symlink(to.empty() ? (d / (std::string(from) == "m_.gp2" ? "m_.gp" : "m_.gp2")).string() : to,
+                               d / from);
+        };
+    };
+    const auto viaFolderLink = [](const zyr::test::TempDir& d) {
+        fs::create_directory_symlink(".", d / "here");
+        fs::remove(d / "m_.gp2");
+        fs::create_symlink("here/m_.gp", d / "m_.gp2");
+    };
+    const auto hardLink = [](const zyr::test::TempDir& d) {
+        fs::remove(d / "m_.gp2");
+        fs::create_hard_link(d / "m_.gp", d / "m_.gp2");
+    };
     const Case cases[] = {
         {"both writable", true, true, nothing, false, 0},
         {"no files before", false, false, nothing, false, 0},
@@ -172,6 +189,12 @@ TEST(GlobalParamChoice, ThePairOfTextFilesIsReplacedTogetherOrNotAtAll)
         {"a .gp the writer may write but not read", true, true, mode("m_.gp", 0222), true, -1},
         {"the rename of .gp2 refused", true, true, sticky, true, -1},
         {"the rename of .gp2 refused, no .gp before", false, true, sticky, true, -1},
+        {"a .gp2 that is a link to the .gp", true, true, link("m_.gp2", "m_.gp"), false, -1},
+        {"a .gp that is a link to the .gp2", true, true, link("m_.gp", "m_.gp2"), false, -1},
+        {"a .gp2 linked to the .gp by its absolute path", true, true, link("m_.gp2", ""), false, -1},
+        {"a .gp2 linked to the .gp through a linked folder", true, true, viaFolderLink, false, -1},
+        {"a .gp2 linked to the .gp that is not there yet", false, true, link("m_.gp2", "m_.gp"), false, -1},
+        {"a .gp2 that is a second name (hard link) of the .gp", true, true, hardLink, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -192,6 +215,7 @@ TEST(GlobalParamChoice, ThePairOfTextFilesIsReplacedTogetherOrNotAtAll)
         const std::vector<std::string> namesBefore = NamesIn(dir.fsPath());
         const std::string globalBefore = Contents(dir / "m_.gp");
         const std::string scopedBefore = fs::is_regular_file(dir / "m_.gp2") ? Contents(dir / "m_.gp2") : "<none>";
+        const bool linksBefore[] = {fs::is_symlink(dir / "m_.gp"), fs::is_symlink(dir / "m_.gp2")};
         int rc = -2;
         if (c.unprivileged) {
             const auto said = zyr::test::InUnprivilegedChild([&] { return std::to_string(WritePair(dir.path(), "2", "6")); });
@@ -208,6 +232,8 @@ TEST(GlobalParamChoice, ThePairOfTextFilesIsReplacedTogetherOrNotAtAll)
             continue;
         }
         EXPECT_EQ(Contents(dir / "m_.gp"), globalBefore);
+        EXPECT_EQ(fs::is_symlink(dir / "m_.gp"), linksBefore[0]);
+        EXPECT_EQ(fs::is_symlink(dir / "m_.gp2"), linksBefore[1]);
         if (fs::is_regular_file(dir / "m_.gp2")) {
             EXPECT_EQ(Contents(dir / "m_.gp2"), scopedBefore);
         }

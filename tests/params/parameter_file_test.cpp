@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/file_names.h"
 #include "core/global_params.h"
+#include "core/result_codes.h"
 #include "params/global_params_read.h"
 #include "params/model_params.h"
 #include "params/parameter_file.h"
@@ -362,6 +364,43 @@ TEST_F(ParamFile, ATextValueIsExpandedOrRefusedNeverTakenAsWritten)
     EXPECT_EQ(InterpretParamValue(store_, road::iLabel, "${d0}/x"), -104);
     EXPECT_NE(capture.all(stderr).find("The text '${d0}/x' cannot be expanded"), std::string::npos);
     EXPECT_EQ(Text(road::iLabel), "kept");
+}
+
+// A text value that refers to a text global parameter whose value was refused (itself, or one
+// it refers to, refused) is refused too, naming the parameter, never taken as written; a value
+// that refers to none keeps its expansion.
+TEST_F(ParamFile, ATextValueThatRefersToARefusedTextIsRefusedNamingIt)
+{
+    const std::string next = "${b}";
+    ASSERT_EQ(SetTextGlobalParam("b", std::string(1 << 20, 'x').c_str(), 1), 0);
+    char message[GP_MESSAGE_SIZE] = "";
+    for (const auto& [name, value] :
+         {std::pair{"big", next + next + next + next + next}, std::pair{"t", std::string("${big}${big}")}})
+        ASSERT_EQ(DefineGlobalParam(GetCurrentSystem(), name, value.c_str(), 3, message), 0);
+    {
+        zyr::test::ScopedCapture capture;
+        ASSERT_EQ(EvaluateGlobalParams(GetCurrentSystem(), 1, message), ZYR_PARAMETERS_FAILED);
+    }
+    for (const char* name : {"big", "t"}) {
+        SCOPED_TRACE(name);
+        const std::string value = std::string("${") + name + "}/label.txt";
+        std::string where;
+        SetTextParam(store_, road::iLabel, "kept");
+        EXPECT_EQ(ReadWithLine(road::iLabel, value, &where), -104);
+        EXPECT_EQ(where, "The parameter file " + path_ + ", line " + std::to_string(road::iLabel + 1) +
+                             ": cannot use the value '" + value +
+                             "': its references to text global parameters cannot be expanded (said above).\n");
+        EXPECT_EQ(Text(road::iLabel), "kept");
+        zyr::test::ScopedCapture capture;
+        EXPECT_EQ(InterpretParamValue(store_, road::iLabel, value.c_str()), -104);
+        EXPECT_EQ(capture.all(stderr), "The text '" + value +
+                                           "' cannot be expanded: it refers to the text global "
+                                           "parameter " +
+                                           name + ", whose value was refused.\n");
+    }
+    std::string where;
+    EXPECT_EQ(ReadWithLine(road::iLabel, "${DIR}/big/t.txt", &where), 0) << where;
+    EXPECT_EQ(Text(road::iLabel), "/data/big/t.txt");
 }
 
 // Blank lines may follow the last value; any other line after it is refused (-103), named with

@@ -4,6 +4,7 @@
 // finds what the failing start leaves allocated inside the block.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -173,6 +174,65 @@ TEST(DriverInputFiles, DataFilesAreReadWholeOrRefusedWithTheirFault)
             unsetenv("ZYR");
         EXPECT_EQ(status, c.status) << err;
         for (const std::string& text : c.said) EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
+    }
+}
+
+// The text global parameters of the shipped files reach the model as values: an empty one makes
+// its references empty (the pack reads cell_ocv.tab), another its own (cell_ocv_v1.tab); a text
+// that refers, through others, to one whose expansion is refused fails the run, naming it, at
+// the parameter-file value that uses it.
+TEST(DriverInputFiles, GlobalTextsReachTheModelAsValuesOrFailTheRun)
+{
+    const fs::path built = fs::path(ZYR_DRIVER).parent_path();
+    std::string doubling;
+    for (int i = 1; i <= 24; ++i)
+        doubling +=
+            "t" + std::to_string(i) + " T ${t" + std::to_string(i - 1) + "}${t" + std::to_string(i - 1) + "} x  \n";
+    const std::string suffix =
+        "\t<PARAMETER EVAL_ORDER=\"0\">\n\t\t<TYPE>3</TYPE>\n\t\t<VARNAME>TABLE_SUFFIX</VARNAME>\n";
+    struct Case {
+        const char* name;
+        const char* block;
+        std::vector<std::array<std::string, 3>> edits;  // file, from, to
+        int status;
+        std::string said;  // on standard output for a run, else on standard error
+    };
+    const auto ocv = [&](const std::string& value) {
+        return std::vector<std::array<std::string, 3>>{
+            {"Marrowfen_ZYR2SL_.zyrgp", "<VALUE>cell_ocv.tab</VALUE>", "<VALUE>cell_ocv${TABLE_SUFFIX}.tab</VALUE>"},
+            {"Marrowfen_ZYR2SL_.zyrgp", "<GLOBAL_PARAMS_LIST>\n",
+             "<GLOBAL_PARAMS_LIST>\n" + suffix + "\t\t<VALUE>" + value + "</VALUE>\n\t</PARAMETER>\n"}};
+    };
+    const Case cases[] = {
+        {"an empty suffix", "Marrowfen_ZYR2SL_.mexa64", ocv(""), kExitRan, "from file cell_ocv.tab :"},
+        {"the suffix _v1", "Marrowfen_ZYR2SL_.mexa64", ocv("_v1"), kExitRan, "from file cell_ocv_v1.tab :"},
+        {"a text refers to a refused one",
+         "road_model_.mexa64",
+         {{"road_model_.gp", "# text parameters\n", "# text parameters\nt0 T x x  \n" + doubling},
+          {"road_model_.data", "  ${DIR}/label.txt  ", "${t24}/label.txt"}},
+         kExitFailed,
+         "The text '${t24}/label.txt' cannot be expanded: it refers to the text global parameter t24, whose value "
+         "was refused.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zyr::test::TempDir dir;
+        ASSERT_TRUE(dir.ok());
+        const fs::path work = CopyOfShippedData(dir);
+        for (const auto& [file, from, to] : c.edits) ASSERT_TRUE(Edit(work / file, from, to)) << file << ": " << from;
+        fs::copy_file(work / "cell_ocv.tab", work / "cell_ocv_v1.tab");
+        std::vector<std::string> args = {
+            "marrowfen-sim", "--block", (built / c.block).string(), "--workdir", work.string(), "--stop-time", "0.2"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        const int status = RunMarrowfenSim(static_cast<int>(args.size()), argv.data());
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status) << err;
+        EXPECT_NE((c.status == kExitRan ? out : err).find(c.said), std::string::npos) << out << err;
     }
 }
 

@@ -224,6 +224,8 @@ TEST(BlockParams, ParametersOfTheWrongFormAreRefusedWhileSized)
         {{"[1 0.1]", "{'kk'}", "0.25", "{'NN'}", "7", "{'DIR','XX'}", "['/a']"},
          "S-function parameter 7 must be " + texts + "; it is a text for 2 names"},
         {{"[1 0.1]", "[]", "[]", "[]", "[]", "{'DIR'}"}, "S-function parameter 7 must be " + texts + "; it is missing"},
+        {{"[1 0.1]", "[]", "[]", "[]", "[]", "{'DIR'}", "[]"},
+         "S-function parameter 7 must be " + texts + "; it is empty for 1 name"},
         {{"[1 0.1]", "[]", "[]", "[]", "[]", "[]", "[]", "0"}, "The block takes at most 7 S-function parameters, not 8"},
     };
     for (const auto& [params, message] : cases) {
@@ -274,7 +276,7 @@ TEST(BlockParams, GlobalParameterOverrides)
 }
 
 // Every set may be left empty ([] names and [] values) to reach a later one; names may be given
-// as rows of character codes.
+// as rows of character codes. An empty text is a value: '' or {''} sets the empty text.
 TEST(BlockParams, EmptySetsAndCharacterCodesAreAccepted)
 {
     struct Case {
@@ -287,9 +289,12 @@ TEST(BlockParams, EmptySetsAndCharacterCodesAreAccepted)
         {{"[1 0.1]", "[]", "[]", "['NN']", "[7]"}, 1.0, 7, "/data/label.txt"},
         {{"[1 0.1]", "[107 107]", "[0.25]"}, 0.5, 3, "/data/label.txt"},
         {{"[]", "[]", "[]", "[]", "[]", "{'DIR'}", "'/x'"}, 1.0, 3, "/x/label.txt"},
+        {{"[]", "[]", "[]", "[]", "[]", "{'DIR'}", "{''}"}, 1.0, 3, "/label.txt"},
+        {{"[]", "[]", "[]", "[]", "[]", "['DIR']", "''"}, 1.0, 3, "/label.txt"},
+        {{"[]", "[]", "[]", "[]", "[]", "{'XX','DIR'}", "{'',''}"}, 1.0, 3, "/label.txt"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.params[1]);
+        SCOPED_TRACE(c.params[1] + " " + c.params.back());
         Harness h(c.params);
         testing::internal::CaptureStdout();
         h.Start();
