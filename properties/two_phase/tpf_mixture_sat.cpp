@@ -324,6 +324,12 @@ int tpf_mix_saturation_from_envelope(tpf_fluid* m, tpf_envelope* e)
         rv[i] = tpf_sd_rhov_t(sd, t[i]);
     }
     if (tpf_sd_fit_line(sd, 400, t.data(), pl.data(), pv.data(), rl.data(), rv.data()) == 2) ExitSimulation(1);
+    // The bottom of the curves, below which the saturation queries refuse: the fluid's t_min, and
+    // the pressure from which both curves by pressure stay at or above it (a blend's bubble
+    // pressure there). Without it the curves answered below t_min from their extrapolation, with
+    // success.
+    sd->t_low = m->t_min;
+    sd->p_low = std::max(tpf_sd_pl_t(sd, m->t_min), tpf_sd_pv_t(sd, m->t_min));
     mm->sigma_spline = SurfaceTensionSpline(m, e, t_end);
     return 0;
 }

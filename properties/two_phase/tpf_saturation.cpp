@@ -27,8 +27,8 @@ const tpf_mbwr_model* Mb(const tpf_fluid* f) { return static_cast<const tpf_mbwr
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The lowest temperature and pressure of the fluid's saturation curves (-1 where not known:
-// mixtures, fluids without a back-end).
+// The lowest temperature and pressure of the fluid's saturation curves (a mixture's t_min and
+// the pressure there; -1 where not known: fluids without a back-end).
 void CurveBottom(const tpf_fluid* f, double* t_low, double* p_low)
 {
     *t_low = *p_low = -1.0;
