@@ -257,6 +257,24 @@ void tpf_sat_ph(tpf_fluid* f, double p, double h, double* rho_v, double* rho_l, 
     tpf_back_sat_ph(f, p, h, rho_v, rho_l, tsat);
 }
 
+int tpf_sat_vapour_floor(tpf_fluid* f, double p, double* v, double* t)
+{
+    if (!IsMix(f) || !NoSaturationAtP(f, p)) return 0;
+    *v = *t = kNaN;
+    if (!(p > 0.0) || std::isinf(p)) return 1;
+    const tpf_satdata* sd = tpf_back_satdata(f);
+    // From the dew pressure at t_low up to p_low the dew point at p lies on the curves, above t_low.
+    const double t_floor = p >= tpf_sd_pv_t(sd, sd->t_low) ? std::fmax(sd->t_low, tpf_sd_tv_p(sd, p)) : sd->t_low;
+    bool settled = false;
+    double dpdv = 0.0;
+    const double rho = tpf_back_density_at(f, p, t_floor, p / (f->r_specific * t_floor), &settled, nullptr, &dpdv);
+    if (settled && dpdv < 0.0 && rho > 0.0 && std::isfinite(rho)) {
+        *v = 1.0 / rho;
+        *t = t_floor;
+    }
+    return 1;
+}
+
 int tpf_sat_ps(tpf_fluid* f, int* n, double p, double s, double* rho_v, double* rho_l, double* tsat)
 {
     const tpf_satdata* sd = tpf_back_satdata(f);

@@ -28,6 +28,13 @@ void tpf_x_prho(tpf_fluid* f, double p, double rho, double* rho_v, double* rho_l
 // The saturation query of the flashes (the enthalpy chooses bubble or dew for fluids with
 // constituents).
 void tpf_sat_ph(tpf_fluid* f, double p, double h, double* rho_v, double* rho_l, double* tsat);
+// Below the bottom of a mixture's curves (p under the pressure from which its bubble and dew
+// temperatures stay at or above t_min), where the saturation queries answer NaN: the lowest
+// vapour state at p that the flashes answer, the dew point at p where it lies at or above t_min,
+// otherwise the vapour at (p, t_min). 1 with its v and T (NaN where p is no pressure or the
+// equation has no vapour root there); 0 (outputs untouched) where the curves answer at p or the
+// fluid is no mixture.
+int tpf_sat_vapour_floor(tpf_fluid* f, double p, double* v, double* t);
 // The saturation query of the (p, s) flash and the isentropic change, for the entropy s of fluid
 // number *fluid (offset included). A fluid with bubble and dew lines answers its dew point (the
 // vapour density of the pressure-based curve) where s is at or above the dew vapour's entropy, its
