@@ -51,6 +51,7 @@ struct Problem {
     double s_i;
     double s_lj, s_vj;  // saturated entropies at p_j (when subcritical)
     bool floor;         // p_j below the bottom of the curves: the lowest vapour state answered
+    bool refused;       // p_j below the bottom of the curves: the saturation for s_i lies below them
     double rho_floor, t_floor, s_floor;
 };
 
@@ -210,8 +211,8 @@ void Prepare(Problem& q, double* p_i, double* p_j, double* rho_i, double* rho_j,
         q.s_i = S(q, q.rho_i, q.si.t);
     }
     q.s_lj = q.s_vj = 0.0;
-    // Below the bottom of a mixture's curves the saturation at p_j would be extrapolated, as in
-    // the (p, s) flash: the end state is a vapour at or above the lowest one they vouch for, or none.
+    // Below the bottom of a mixture's curves the saturation at p_j would be extrapolated: as in
+    // the (p, s) flash, no end state lies under the vapour at t_min or has its saturation below it.
     double v_floor = 0.0;
     q.floor = tpf_sat_vapour_floor(q.f, q.p_j, &v_floor, &q.t_floor) != 0;
     if (q.floor) {
@@ -230,6 +231,7 @@ void Prepare(Problem& q, double* p_i, double* p_j, double* rho_i, double* rho_j,
         }
         q.s_lj = S(q, q.sj.rho_l, q.sj.tsat);
         q.s_vj = S(q, q.sj.rho_v, q.sj.tsat);
+        q.refused = tpf_sat_below_bottom(q.f, q.p_j, q.sj.tsat) != 0;
     }
 }
 
@@ -240,9 +242,11 @@ bool BothBelow(const Problem& q)
 }
 
 // Below the bottom of the curves at p_j: true when s_i lies under the lowest vapour state's entropy
-// (no end state); otherwise a start on the liquid side of that state is moved to it.
+// or its saturation below the curves (no end state); otherwise a start on the liquid side of the
+// lowest vapour state is moved to it.
 bool UnderFloor(const Problem& q, Point& start)
 {
+    if (q.refused) return true;
     if (!q.floor) return false;
     if (!(q.s_i >= q.s_floor)) return true;
     if (!(start.rho <= q.rho_floor)) start = {q.rho_floor, q.t_floor};

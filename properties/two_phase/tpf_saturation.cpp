@@ -263,16 +263,20 @@ int tpf_sat_vapour_floor(tpf_fluid* f, double p, double* v, double* t)
     *v = *t = kNaN;
     if (!(p > 0.0) || std::isinf(p)) return 1;
     const tpf_satdata* sd = tpf_back_satdata(f);
-    // From the dew pressure at t_low up to p_low the dew point at p lies on the curves, above t_low.
-    const double t_floor = p >= tpf_sd_pv_t(sd, sd->t_low) ? std::fmax(sd->t_low, tpf_sd_tv_p(sd, p)) : sd->t_low;
+    if (p >= tpf_sd_pv_t(sd, sd->t_low)) return 0;  // the dew point at p lies on the curves
     bool settled = false;
     double dpdv = 0.0;
-    const double rho = tpf_back_density_at(f, p, t_floor, p / (f->r_specific * t_floor), &settled, nullptr, &dpdv);
+    const double rho = tpf_back_density_at(f, p, sd->t_low, p / (f->r_specific * sd->t_low), &settled, nullptr, &dpdv);
     if (settled && dpdv < 0.0 && rho > 0.0 && std::isfinite(rho)) {
         *v = 1.0 / rho;
-        *t = t_floor;
+        *t = sd->t_low;
     }
     return 1;
+}
+
+int tpf_sat_below_bottom(tpf_fluid* f, double p, double tsat)
+{
+    return IsMix(f) && NoSaturationAtP(f, p) && NoSaturationAtT(f, tsat);
 }
 
 int tpf_sat_ps(tpf_fluid* f, int* n, double p, double s, double* rho_v, double* rho_l, double* tsat)

@@ -152,12 +152,13 @@ enum class Pair { kEnthalpy, kEntropy };
 struct Saturation {
     bool below;  // a subcritical pressure with a liquid phase
     bool floor;  // below the bottom of the curves: (v_v, tsat) is the lowest vapour state answered
+    bool refused;  // below the bottom of the curves: the saturation for y lies below them
     double v_v, v_l, tsat, y_v, y_l;
 };
 
 Saturation SaturationAt(tpf_fluid* f, int* n, Pair pair, double p, double y)
 {
-    Saturation s{false, false, 0.0, 0.0, 0.0, 0.0, 0.0};
+    Saturation s{false, false, false, 0.0, 0.0, 0.0, 0.0, 0.0};
     // The dome ends where the fluid's own saturation curves end: a mixture's at the greatest
     // pressure of its envelope (the cricondenbar), above its critical pressure, and a pure fluid's
     // where its curves reach, which can lie above the database's critical pressure (R236EA by
@@ -165,8 +166,9 @@ Saturation SaturationAt(tpf_fluid* f, int* n, Pair pair, double p, double y)
     // equation's loop inside the dome). The saturation queries answer rho_l = -1 beyond it.
     if (p > tpf_back_p_top(f)) return s;
     // Below the bottom of a mixture's curves their saturation would be extrapolated (NH3/R134A
-    // 0.5/0.5 at 2 kPa: a two-phase state at 181.2 K, under t_min 195.5 K): only the vapour at or
-    // above the lowest state the curves vouch for is answered.
+    // 0.5/0.5 at 2 kPa: a two-phase state at 181.2 K, under t_min 195.5 K): under the dew pressure
+    // at t_min only the vapour at or above t_min is answered, and above it no state whose bubble
+    // or glide temperature lies below t_min.
     if (tpf_sat_vapour_floor(f, p, &s.v_v, &s.tsat)) {
         s.floor = true;
         s.y_v = pair == Pair::kEnthalpy ? tpf_h_vt_(&s.v_v, &s.tsat, n) : tpf_s_vt_(&s.v_v, &s.tsat, n);
@@ -195,6 +197,7 @@ Saturation SaturationAt(tpf_fluid* f, int* n, Pair pair, double p, double y)
         s.y_l = tpf_s_vt_(&s.v_l, &s.tsat, n);
         s.y_v = tpf_s_vt_(&s.v_v, &s.tsat, n);
     }
+    s.refused = tpf_sat_below_bottom(f, p, s.tsat) != 0;
     s.below = true;
     return s;
 }
@@ -231,10 +234,10 @@ void Store(tpf_flash_cache cache, Start x, double p, double y)
     cache[3] = y;
 }
 
-// Below the bottom of the curves no state lies under the lowest vapour state: a request below its
-// h or s is refused (NaN), and any other starts from the vapour side.
+// Below the bottom of the curves a request below the lowest vapour state's h or s, or one whose
+// saturation lies below them, is refused (NaN); any other starts from the vapour side.
 constexpr Start kRefused{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
-bool UnderFloor(const Saturation& s, double y) { return s.floor && !(y >= s.y_v); }
+bool UnderFloor(const Saturation& s, double y) { return s.refused || (s.floor && !(y >= s.y_v)); }
 
 Start SupercriticalStart(const tpf_fluid* f)
 {

@@ -972,13 +972,13 @@ TEST(TpfSolversEos, PureFluidDomeEndsWhereItsCurvesEnd)
 }
 
 // Below the bottom of a mixture's curves (under its bubble pressure at t_min) the four flashes
-// answer only vapours at or above the lowest vapour state that the curves vouch for: the dew
-// point at p where it lies above t_min, otherwise the vapour at t_min; both are found here from
-// the equal-fugacity equilibrium. The liquid, the two-phase states and the vapours below it are
-// refused with NaN, also after an answered call. The flashes answered them from the curves'
-// extrapolation (NH3/R134A 0.5/0.5 at 2 kPa: a two-phase state at 181.2 K, under t_min 195.5 K,
-// whose (v, T) has 3829 Pa), and refusing the saturation alone gave a liquid root at 332 K.
-TEST(TpfSolversEos, MixtureFlashesBelowTheBottomOfTheCurvesAnswerOnlyVapours)
+// answer no state below t_min: vapours above the dew point at p, or above t_min where that lies
+// below it (both from the equal-fugacity equilibrium here), come back; liquids are refused with
+// NaN, also after an answered call; states between them and the vapour are refused or come back
+// at or above t_min. The flashes answered them from the curves' extrapolation (NH3/R134A 0.5/0.5
+// at 2 kPa: a two-phase state at 181.2 K, under t_min 195.5 K, whose (v, T) has 4279 Pa halfway
+// through it).
+TEST(TpfSolversEos, MixtureFlashesBelowTheBottomOfTheCurvesAnswerNoStateBelowIt)
 {
     CurrentSystem sys;
     zyr::test::ScopedCapture capture;
@@ -1022,9 +1022,18 @@ TEST(TpfSolversEos, MixtureFlashesBelowTheBottomOfTheCurvesAnswerOnlyVapours)
             };
             const Hs liquid = at(t_min - 20.0), vapour = at(t_floor + 0.5);
             std::vector<Hs> refused = {liquid};
-            for (const double q : {0.3, 0.7})
-                refused.push_back({liquid.h + q * (vapour.h - liquid.h), liquid.s + q * (vapour.s - liquid.s)});
             if (p < p_dew) refused.push_back(at(t_min - 0.5));
+            // Between the liquid and the vapour: NaN or a state at or above t_min.
+            int nan = 0;
+            for (double q = 0.05; q < 1.0; q += 0.1)
+                for (int road = 0; road < 4; ++road) {
+                    const double h = liquid.h + q * (vapour.h - liquid.h), s = liquid.s + q * (vapour.s - liquid.s);
+                    const zyr::test::FlashedState r = zyr::test::FlashByRoad(sys, road, p, h, s, n);
+                    EXPECT_TRUE(std::isnan(r.t) || r.t >= t_min * (1.0 - 1e-9))
+                        << p << " Pa, share " << q << ", road " << road << ": " << r.t << " K";
+                    nan += std::isnan(r.t);
+                }
+            EXPECT_GT(nan, 0) << p;
             for (const double t : {t_floor + 0.5, t_floor + 20.0}) {
                 const Hs y = at(t);
                 for (int road = 0; road < 4; ++road)
@@ -1043,7 +1052,7 @@ TEST(TpfSolversEos, MixtureFlashesBelowTheBottomOfTheCurvesAnswerOnlyVapours)
             tpf_flash_ph_(&p, &h, &v, &t, cache, &n);
             EXPECT_NEAR(t, t_floor + 0.5, 1e-7 * t);
             sys->firstCall = 0;
-            for (const double y : {refused[1].h, refused[0].h, vapour.h}) {
+            for (const double y : {liquid.h, vapour.h}) {
                 h = y;
                 tpf_flash_ph_(&p, &h, &v, &t, cache, &n);
                 EXPECT_EQ(std::isnan(t), y != vapour.h) << p << " Pa, h " << y << ": " << t << " K";
