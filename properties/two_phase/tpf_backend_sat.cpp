@@ -23,7 +23,7 @@ bool IsMix(const tpf_fluid* f) { return f->eos_kind == TPF_KIND_MIX && f->mix_mo
 const tpf_satdata* MixSat(const tpf_fluid* f) { return static_cast<const tpf_mix_model*>(f->mix_model)->satdata; }
 
 // True when T lies below the lowest point of the fluid's saturation curves (or is not a
-// temperature); false where the curves do not say (mixtures keep t_low at -1).
+// temperature); false where the curves do not say (t_low -1).
 bool BelowCurves(const tpf_fluid* f, double t)
 {
     if (!tpf_back_has(f)) return false;

@@ -50,6 +50,9 @@ struct Problem {
     State si, sj;
     double s_i;
     double s_lj, s_vj;  // saturated entropies at p_j (when subcritical)
+    bool floor;         // p_j below the bottom of the curves: the lowest vapour state answered
+    bool refused;       // p_j below the bottom of the curves: the saturation for s_i lies below them
+    double rho_floor, t_floor, s_floor;
 };
 
 double S(Problem& q, double rho, double t) { return tpf_s_rt_(&rho, &t, &q.n); }
@@ -76,6 +79,7 @@ Plan TwoPhase(Problem& q)
 // The start of a rebuilt iteration.
 Plan Rebuild(Problem& q)
 {
+    if (q.floor) return {false, {q.rho_floor, q.t_floor}, 0.0};
     const double pc = DomeTop(q.f);
     // A p_j below the dome's top whose saturation query answers rho_l = -1 (the curves' own
     // critical pressure can lie below p_crit) is handled as supercritical: the saturated
@@ -207,6 +211,15 @@ void Prepare(Problem& q, double* p_i, double* p_j, double* rho_i, double* rho_j,
         q.s_i = S(q, q.rho_i, q.si.t);
     }
     q.s_lj = q.s_vj = 0.0;
+    // Below the bottom of a mixture's curves the saturation at p_j would be extrapolated: as in
+    // the (p, s) flash, no end state lies under the vapour at t_min or has its saturation below it.
+    double v_floor = 0.0;
+    q.floor = tpf_sat_vapour_floor(q.f, q.p_j, &v_floor, &q.t_floor) != 0;
+    if (q.floor) {
+        q.rho_floor = 1.0 / v_floor;
+        q.s_floor = S(q, q.rho_floor, q.t_floor);
+        q.sj.rho_l = -1.0;
+    }
     if (q.p_j <= DomeTop(q.f) && q.sj.rho_l > 0.0) {
         // A blend's saturated states at p_j are chosen by s_i, as the (p, s) flash chooses them:
         // the bubble and dew points have two temperatures.
@@ -218,6 +231,7 @@ void Prepare(Problem& q, double* p_i, double* p_j, double* rho_i, double* rho_j,
         }
         q.s_lj = S(q, q.sj.rho_l, q.sj.tsat);
         q.s_vj = S(q, q.sj.rho_v, q.sj.tsat);
+        q.refused = tpf_sat_below_bottom(q.f, q.p_j, q.sj.tsat) != 0;
     }
 }
 
@@ -225,6 +239,18 @@ bool BothBelow(const Problem& q)
 {
     const double pc = DomeTop(q.f);
     return q.p_i < pc && q.p_j < pc && q.sj.rho_l > 0.0;
+}
+
+// Below the bottom of the curves at p_j: true when s_i lies under the lowest vapour state's entropy
+// or its saturation below the curves (no end state); otherwise a start on the liquid side of the
+// lowest vapour state is moved to it.
+bool UnderFloor(const Problem& q, Point& start)
+{
+    if (q.refused) return true;
+    if (!q.floor) return false;
+    if (!(q.s_i >= q.s_floor)) return true;
+    if (!(start.rho <= q.rho_floor)) start = {q.rho_floor, q.t_floor};
+    return false;
 }
 
 // True when a stored start can be a state: density and temperature positive and finite.
@@ -258,6 +284,7 @@ double tpf_dh_isentropic_(double* p_i, double* p_j, double* rho_i, double* rho_j
         if (plan.two_phase) return plan.dh;
         start = plan.start;
     }
+    if (UnderFloor(q, start)) return std::numeric_limits<double>::quiet_NaN();
     if (BothBelow(q) && !Clamp(q, start)) {
         const Plan plan = TwoPhase(q);
         if (mode != 1 && !std::isnan(plan.start.rho) && !std::isnan(plan.start.t)) Store(ci, plan.start);
@@ -298,6 +325,8 @@ double tpf_dh_isentropic_jac_(double* p_i, double* p_j, double* rho_i, double* r
         if (plan.two_phase) return finish(plan.start, plan.dh);
         start = plan.start;
     }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (UnderFloor(q, start)) return finish({nan, nan}, nan);
     if (BothBelow(q) && !Clamp(q, start)) {
         const Plan plan = TwoPhase(q);
         return finish(plan.start, plan.dh);

@@ -90,15 +90,34 @@ int DewAttempt(tpf_fluid* m, tpf_spinodal* s, double p, int column, tpf_envelope
             for (int k = 0; k < n; ++k) dx[k] *= 0.5;
             big *= 0.5;
         }
-        // The full step. The only limit on it is the domain of ln(x phi): a fraction that the
-        // step would take to zero or below (the closing one included) has no logarithm, so it is
-        // held at 0, which tpf_mix_lnxphi takes as the smallest positive double.
-        double last = 1.0;
+        // The full step, within the domain of ln(x phi). Newton in a fraction overshoots the
+        // logarithm's root below zero once the fraction lies more than e times above it: the
+        // Wilson start of a trace of NH3 in R134A (K about 4.7 from the equation, near 1 by
+        // Wilson) went to 0, where the iteration stays, and every dew point failed up to 640 kPa
+        // (296.8 K, whence the walk's start and the mixture's t_min). A fraction that the step
+        // would take to zero or below (the closing one included) takes the step in its
+        // logarithm instead, X exp(dx / X), and the composition is normalised again.
+        double next[N], last = 1.0, closing = 0.0;
         for (int k = 0; k < n - 1; ++k) {
-            X[k] = std::max(X[k] + dx[k], 0.0);
-            last -= X[k];
+            next[k] = X[k] + dx[k];
+            last -= next[k];
+            closing -= dx[k];
         }
-        X[n - 1] = std::max(last, 0.0);
+        next[n - 1] = last;
+        bool outside = false;
+        for (int k = 0; k < n; ++k) {
+            if (next[k] > 0.0) continue;
+            outside = true;
+            const double step = k < n - 1 ? dx[k] : closing;
+            next[k] = X[k] > 0.0 ? X[k] * std::exp(step / X[k]) : 0.0;
+        }
+        if (outside) {
+            double sum = 0.0;
+            for (int k = 0; k < n; ++k) sum += next[k];
+            if (!(sum > 0.0)) return 1;
+            for (int k = 0; k < n; ++k) next[k] /= sum;
+        }
+        std::copy(next, next + n, X);
         t += dx[n - 1];
         if (!(t > 0.0)) return 1;  // no state below absolute zero: the attempt fails
         converged = std::max(big, std::fabs(dx[n - 1])) < 1e-6;

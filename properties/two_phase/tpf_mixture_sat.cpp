@@ -201,9 +201,9 @@ int tpf_mix_saturation_from_envelope(tpf_fluid* m, tpf_envelope* e)
         else
             ++i;
     // Lower temperature limit. Both ends of the envelope bound it: below the end of the liquid
-    // branch (CH4/C2H6 0.5/0.5 by mass: 104.98 K, its vapour end 76.19 K) the bubble curve
-    // would only be extrapolated (1e-12 Pa at 92 K for 9920), and the two-phase line and the
-    // surface tension with it.
+    // branch (C2H6/C3H8 0.5/0.5 by mass: 109.39 K, where the walk came back to the temperature
+    // of its first dew point) the bubble curve would only be extrapolated, and the two-phase
+    // line and the surface tension with it.
     const double t_end = std::max(e->t[0], e->t[e->count - 1]);
     double t_low = t_end;
     for (int i = 1; i < e->count; ++i)
@@ -324,6 +324,12 @@ int tpf_mix_saturation_from_envelope(tpf_fluid* m, tpf_envelope* e)
         rv[i] = tpf_sd_rhov_t(sd, t[i]);
     }
     if (tpf_sd_fit_line(sd, 400, t.data(), pl.data(), pv.data(), rl.data(), rv.data()) == 2) ExitSimulation(1);
+    // The bottom of the curves, below which the saturation queries refuse: the fluid's t_min, and
+    // the pressure from which both curves by pressure stay at or above it (a blend's bubble
+    // pressure there). Without it the curves answered below t_min from their extrapolation, with
+    // success.
+    sd->t_low = m->t_min;
+    sd->p_low = std::max(tpf_sd_pl_t(sd, m->t_min), tpf_sd_pv_t(sd, m->t_min));
     mm->sigma_spline = SurfaceTensionSpline(m, e, t_end);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "properties/two_phase/tpf_conductivity.h"
 #include "properties/two_phase/tpf_cp0.h"
@@ -78,6 +79,25 @@ double EtaStar(const Constituent& d, double t)
 }
 
 const tpf_mix_model* MixOf(const tpf_fluid* f) { return static_cast<const tpf_mix_model*>(f->mix_model); }
+
+// The share of the minor constituents below which the cap on the crossover enhancement widens.
+constexpr double kTraceShare = 0.01;
+
+// The cap on the crossover enhancement of a mixture whose conductivity without it is j: j itself,
+// as the enhancement of a mixture stays finite at its critical point. The rule of a cap of j
+// would make a trace jump away from its pure fluid, which has no cap; we widen it at traces.
+// (C3H8 with 1e-8 CH4 by mass at its critical density: -11 % at Tc + 1 K, -47 % at Tc + 0.2 K,
+// -69 % at Tc + 0.05 K.) The cap of j holds once the constituents beside the largest one make up
+// kTraceShare of the moles; below, it widens as j kTraceShare / s with their share s, without
+// bound at the pure fluid, so that the conductivity is continuous in the composition.
+double TraceCap(int n, const double* x, double j)
+{
+    double largest = 0.0;
+    for (int i = 0; i < n; ++i) largest = std::max(largest, x[i]);
+    const double s = 1.0 - largest;
+    if (!(j > 0.0) || !(s < kTraceShare)) return j;
+    return s > 0.0 ? j * (kTraceShare / s) : std::numeric_limits<double>::infinity();
+}
 
 double Pair(const tpf_mat5* k, int i, int j) { return k ? (*k)[i][j] : 0.0; }
 
@@ -385,7 +405,11 @@ double tpf_lambda_mix(tpf_fluid* fl, double rho, double t, double enhancement)
     const tpf_ecs_transport_work* w = e->work;
     const double own_enh =
         t == w->enh_t && rho == w->enh_rho && fl == w->enh_fluid && enhancement == w->enh ? w->enh_own : 0.0;
-    return j + std::min(j, enhancement - own_enh) + own_enh;
+    // A failed enhancement (NaN) is no value to cap: it stays NaN, as a widened cap would
+    // otherwise turn it into up to kTraceShare / s times the conductivity.
+    const double crossover = enhancement - own_enh;
+    if (std::isnan(crossover)) return crossover;
+    return j + std::min(TraceCap(n, x, j), crossover) + own_enh;
 }
 
 double tpf_lambda_crit_mix(tpf_fluid* fl, double rho, double t, double mu)

@@ -27,8 +27,8 @@ const tpf_mbwr_model* Mb(const tpf_fluid* f) { return static_cast<const tpf_mbwr
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The lowest temperature and pressure of the fluid's saturation curves (-1 where not known:
-// mixtures, fluids without a back-end).
+// The lowest temperature and pressure of the fluid's saturation curves (a mixture's t_min and
+// the pressure there; -1 where not known: fluids without a back-end).
 void CurveBottom(const tpf_fluid* f, double* t_low, double* p_low)
 {
     *t_low = *p_low = -1.0;
@@ -255,6 +255,28 @@ void tpf_x_prho(tpf_fluid* f, double p, double rho, double* rho_v, double* rho_l
 void tpf_sat_ph(tpf_fluid* f, double p, double h, double* rho_v, double* rho_l, double* tsat)
 {
     tpf_back_sat_ph(f, p, h, rho_v, rho_l, tsat);
+}
+
+int tpf_sat_vapour_floor(tpf_fluid* f, double p, double* v, double* t)
+{
+    if (!IsMix(f) || !NoSaturationAtP(f, p)) return 0;
+    *v = *t = kNaN;
+    if (!(p > 0.0) || std::isinf(p)) return 1;
+    const tpf_satdata* sd = tpf_back_satdata(f);
+    if (p >= tpf_sd_pv_t(sd, sd->t_low)) return 0;  // the dew point at p lies on the curves
+    bool settled = false;
+    double dpdv = 0.0;
+    const double rho = tpf_back_density_at(f, p, sd->t_low, p / (f->r_specific * sd->t_low), &settled, nullptr, &dpdv);
+    if (settled && dpdv < 0.0 && rho > 0.0 && std::isfinite(rho)) {
+        *v = 1.0 / rho;
+        *t = sd->t_low;
+    }
+    return 1;
+}
+
+int tpf_sat_below_bottom(tpf_fluid* f, double p, double tsat)
+{
+    return IsMix(f) && NoSaturationAtP(f, p) && NoSaturationAtT(f, tsat);
 }
 
 int tpf_sat_ps(tpf_fluid* f, int* n, double p, double s, double* rho_v, double* rho_l, double* tsat)

@@ -28,6 +28,16 @@ void tpf_x_prho(tpf_fluid* f, double p, double rho, double* rho_v, double* rho_l
 // The saturation query of the flashes (the enthalpy chooses bubble or dew for fluids with
 // constituents).
 void tpf_sat_ph(tpf_fluid* f, double p, double h, double* rho_v, double* rho_l, double* tsat);
+// Below the bottom of a mixture's curves (p under the pressure from which its bubble and dew
+// temperatures stay at or above t_min), where the saturation queries answer NaN. Under the dew
+// pressure at t_min: the lowest state at p that the flashes answer, the vapour at (p, t_min); 1
+// with its v and T (NaN where p is no pressure or the equation has no vapour root there); 0
+// (outputs untouched) at other pressures and for fluids that are no mixtures.
+int tpf_sat_vapour_floor(tpf_fluid* f, double p, double* v, double* t);
+// 1 when a mixture's saturation at p, chosen by a state's h or s, has no answer: p below the
+// bottom of its curves and the saturation temperature tsat (a bubble or glide temperature) below
+// t_min, where the curves would be extrapolated; 0 otherwise.
+int tpf_sat_below_bottom(tpf_fluid* f, double p, double tsat);
 // The saturation query of the (p, s) flash and the isentropic change, for the entropy s of fluid
 // number *fluid (offset included). A fluid with bubble and dew lines answers its dew point (the
 // vapour density of the pressure-based curve) where s is at or above the dew vapour's entropy, its

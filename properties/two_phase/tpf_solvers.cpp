@@ -151,18 +151,29 @@ enum class Pair { kEnthalpy, kEntropy };
 // The saturated states at the flash pressure, with h or s of each phase.
 struct Saturation {
     bool below;  // a subcritical pressure with a liquid phase
+    bool floor;  // below the bottom of the curves: (v_v, tsat) is the lowest vapour state answered
+    bool refused;  // below the bottom of the curves: the saturation for y lies below them
     double v_v, v_l, tsat, y_v, y_l;
 };
 
 Saturation SaturationAt(tpf_fluid* f, int* n, Pair pair, double p, double y)
 {
-    Saturation s{false, 0.0, 0.0, 0.0, 0.0, 0.0};
+    Saturation s{false, false, false, 0.0, 0.0, 0.0, 0.0, 0.0};
     // The dome ends where the fluid's own saturation curves end: a mixture's at the greatest
     // pressure of its envelope (the cricondenbar), above its critical pressure, and a pure fluid's
     // where its curves reach, which can lie above the database's critical pressure (R236EA by
     // code 77777: 3.855 for 3.502 MPa, where its two-phase states came back as points of the
     // equation's loop inside the dome). The saturation queries answer rho_l = -1 beyond it.
     if (p > tpf_back_p_top(f)) return s;
+    // Below the bottom of a mixture's curves their saturation would be extrapolated (NH3/R134A
+    // 0.5/0.5 at 2 kPa: a two-phase state at 181.2 K, under t_min 195.5 K): under the dew pressure
+    // at t_min only the vapour at or above t_min is answered, and above it no state whose bubble
+    // or glide temperature lies below t_min.
+    if (tpf_sat_vapour_floor(f, p, &s.v_v, &s.tsat)) {
+        s.floor = true;
+        s.y_v = pair == Pair::kEnthalpy ? tpf_h_vt_(&s.v_v, &s.tsat, n) : tpf_s_vt_(&s.v_v, &s.tsat, n);
+        return s;
+    }
     if (pair == Pair::kEnthalpy) {
         double rho_v = 0.0, rho_l = 0.0;
         tpf_sat_ph(f, p, y, &rho_v, &rho_l, &s.tsat);
@@ -186,6 +197,7 @@ Saturation SaturationAt(tpf_fluid* f, int* n, Pair pair, double p, double y)
         s.y_l = tpf_s_vt_(&s.v_l, &s.tsat, n);
         s.y_v = tpf_s_vt_(&s.v_v, &s.tsat, n);
     }
+    s.refused = tpf_sat_below_bottom(f, p, s.tsat) != 0;
     s.below = true;
     return s;
 }
@@ -222,6 +234,11 @@ void Store(tpf_flash_cache cache, Start x, double p, double y)
     cache[3] = y;
 }
 
+// Below the bottom of the curves a request below the lowest vapour state's h or s, or one whose
+// saturation lies below them, is refused (NaN); any other starts from the vapour side.
+constexpr Start kRefused{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+bool UnderFloor(const Saturation& s, double y) { return s.refused || (s.floor && !(y >= s.y_v)); }
+
 Start SupercriticalStart(const tpf_fluid* f)
 {
     const double vc = 1.0 / (f->rho_crit * f->molar_mass);
@@ -231,12 +248,12 @@ Start SupercriticalStart(const tpf_fluid* f)
 // The start clamp at a subcritical pressure: false when the state is two-phase.
 bool Clamp(const Saturation& s, double y, Start& start)
 {
-    if (y < s.y_l) {
-        if (start.v > s.v_l) start = {s.v_l, s.tsat};
+    if (y > s.y_v || s.floor) {  // below the bottom of the curves every state answered is a vapour
+        if (s.v_v > start.v) start = {s.v_v, s.tsat};
         return true;
     }
-    if (y > s.y_v) {
-        if (s.v_v > start.v) start = {s.v_v, s.tsat};
+    if (y < s.y_l) {
+        if (start.v > s.v_l) start = {s.v_l, s.tsat};
         return true;
     }
     return false;
@@ -338,8 +355,12 @@ void Flash(Pair pair, double p, double y, double* v, double* t, tpf_flash_cache 
         return;
     }
     const Saturation s = SaturationAt(f, n, pair, p, y);
+    if (UnderFloor(s, y)) {
+        *v = *t = kRefused.v;
+        return;
+    }
     if (restart) {
-        Start r = SupercriticalStart(f);
+        Start r = s.floor ? Start{s.v_v, s.tsat} : SupercriticalStart(f);
         if (s.below) {
             if (y < s.y_l)
                 r = {s.v_l, s.tsat};
@@ -359,7 +380,7 @@ void Flash(Pair pair, double p, double y, double* v, double* t, tpf_flash_cache 
         }
     }
     Start start{cache[0], cache[1]};
-    if (s.below && !Clamp(s, y, start)) {
+    if ((s.below || s.floor) && !Clamp(s, y, start)) {
         *v = LeverVolume(s, y);
         *t = s.tsat;
         // The whole key with the two-phase answer: a cache left with the (p, h) of an earlier
@@ -410,9 +431,10 @@ void FlashJac(Pair pair, double p, double y, double* v, double* t, tpf_flash_cac
         status[1] = 0;
     };
     const Saturation s = SaturationAt(f, n, pair, p, y);
+    if (UnderFloor(s, y)) return finish(kRefused);
     Start start{cache[0], cache[1]};
     if (restart) {
-        start = SupercriticalStart(f);
+        start = s.floor ? Start{s.v_v, s.tsat} : SupercriticalStart(f);
         if (s.below) {
             if (y < s.y_l)
                 start = {s.v_l, s.tsat};
@@ -422,7 +444,7 @@ void FlashJac(Pair pair, double p, double y, double* v, double* t, tpf_flash_cac
                 return finish({LeverVolume(s, y), s.tsat});
         }
     }
-    if (s.below && !Clamp(s, y, start)) return finish({LeverVolume(s, y), s.tsat});
+    if ((s.below || s.floor) && !Clamp(s, y, start)) return finish({LeverVolume(s, y), s.tsat});
     if (!perturbing && status[0] == 0) {
         start_cache[0] = start.v;
         start_cache[1] = start.t;

@@ -118,7 +118,8 @@ typedef struct tpf_satdata {
     double t_top, p_top_t, rho_top_t;
     double t_top_p, p_top, rho_top_p;
     // The lowest temperature of the temperature-based curves and the lowest pressure of the
-    // pressure-based ones (K, Pa); -1 until they are built (mixture curves keep -1).
+    // pressure-based ones (K, Pa); -1 until they are built (a mixture's: its t_min and the higher of
+    // its bubble and dew pressures there).
     double t_low, p_low;
     int sp_tl_p;
     int sp_tv_p;

@@ -17,6 +17,7 @@
 #include "properties/two_phase/tpf_system.h"
 #include "core/discontinuity.h"
 #include "core/run_flags.h"
+#include "tests/properties/two_phase/mixture_equilibrium.h"
 #include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -417,4 +418,60 @@ TEST(TpfIsentropic, PureFluidDomeEndsWhereItsCurvesEnd)
         }
     });
     EXPECT_GE(pairs, 20);
+}
+
+// An expansion of a mixture to a pressure below the bottom of its curves (under its bubble pressure
+// at t_min, NH3/R134A 0.5/0.5): an end state whose entropy lies under the lowest vapour state at
+// p_j (the vapour at t_min, whose dew point there lies below it, by the equal-fugacity
+// equilibrium) is refused with NaN, and one above it is the vapour at p_j with the start's entropy,
+// found here by bisection of the entropy along the isobar. The ends below came back as two-phase
+// states of the curves' extrapolation (30 to 5 kPa from 230 K: -101237.7 J/kg).
+TEST(TpfIsentropic, ExpansionBelowTheBottomOfAMixturesCurvesEndsAsAVapourOrNone)
+{
+    CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    const int idx[2] = {7, 12};
+    const double w[2] = {0.5, 0.5};
+    int n = 0;
+    ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &n), 0);
+    tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    const double t_min = m->t_min;
+    const double p_dew = zyr::test::EquilibriumAtT(m, t_min, false).p;
+    int i = tpf_cnum_(&n), j = tpf_cnum_(&n);
+    SetMode(0);
+    sys->firstCall = 0;
+    auto vapour = [&n](double p, double t) {
+        int phase = -1, crossed = 0;
+        return tpf_v_pt_(&p, &t, &phase, &crossed, &n);
+    };
+    int answered = 0, refused = 0;
+    for (const double p_end : {5000.0, 2000.0}) {
+        ASSERT_LT(p_end, p_dew);
+        double v_floor = vapour(p_end, t_min), t_floor = t_min;
+        const double s_floor = tpf_s_vt_(&v_floor, &t_floor, &n);
+        for (const double t_start : {230.0, 300.0, 360.0, 420.0}) {
+            double p_i = 30000.0, p_j = p_end, t_i = t_start, v_i = vapour(p_i, t_i), rho_i = 1.0 / v_i, rho_j = 0.5;
+            const double s_i = tpf_s_vt_(&v_i, &t_i, &n), h_i = tpf_h_vt_(&v_i, &t_i, &n);
+            double cache[6] = {0, 0, 0, 0, 0, 0};
+            const double dh[2] = {tpf_dh_isentropic_(&p_i, &p_j, &rho_i, &rho_j, &i, &j),
+                                  tpf_dh_isentropic_jac_(&p_i, &p_j, &rho_i, &rho_j, &i, &j, cache)};
+            if (s_i < s_floor) {
+                for (const double d : dh) EXPECT_TRUE(std::isnan(d)) << p_end << " Pa from " << t_start << " K: " << d;
+                ++refused;
+                continue;
+            }
+            double lo = t_min, hi = t_start;
+            for (int k = 0; k < 100; ++k) {
+                double mid = 0.5 * (lo + hi), v = vapour(p_end, mid);
+                (tpf_s_vt_(&v, &mid, &n) < s_i ? lo : hi) = mid;
+            }
+            double t_end = 0.5 * (lo + hi), v_end = vapour(p_end, t_end);
+            const double expected = tpf_h_vt_(&v_end, &t_end, &n) - h_i;
+            for (const double d : dh)
+                EXPECT_NEAR(d, expected, 1e-6 * std::fabs(expected)) << p_end << " Pa from " << t_start << " K";
+            ++answered;
+        }
+    }
+    EXPECT_GE(answered, 3);
+    EXPECT_GE(refused, 3);
 }

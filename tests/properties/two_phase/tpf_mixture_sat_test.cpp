@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -821,5 +822,114 @@ TEST(MixtureSaturation, CurvesHoldDownToTheLowerLimit)
             EXPECT_NEAR(pd / dew.p, 1.0, 0.01) << t << " K (t_min " << m->t_min << ")";
         }
         EXPECT_GT(checked, 20);
+    }
+}
+
+// Binaries whose constituents split into no two liquids: their curves hold the equilibrium found
+// from the fugacities, bubble and dew within 1 %, from the constituents' own limits (the larger of
+// their t_min) up to 0.9 times the lower critical temperature. The dew-point Newton drove a trace
+// fraction of the incipient liquid to 0 (Wilson's K near 1 against the equation's 4.7 for NH3 in
+// R134A), every dew point failed up to high pressures, the walk started there and stopped when
+// its liquid branch came back to that temperature, and t_min rose with it: NH3/R134A 1e-4 by
+// mass 296.29 K for 195.50, its bubble pressure at 273.15 K extrapolated to 190.20 kPa for
+// 293.53.
+TEST(MixtureSaturation, CurvesOfBinariesReachTheirConstituentsLimits)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    constexpr int kNH3 = 7, kR32 = 9, kR125 = 11, kR134a = 12, kR152a = 15, kR1234yf = 20;
+    struct Case {
+        int a, b;
+        double wa;  // mass fraction of the first constituent
+    };
+    const Case cases[] = {{kNH3, kR134a, 1e-4}, {kNH3, kR134a, 1e-3},   {kNH3, kR134a, 0.9},
+                          {kNH3, kR134a, 0.95}, {kNH3, kR125, 0.8},     {kNH3, kR1234yf, 1e-4},
+                          {kNH3, kR1234yf, 0.9}, {kR152a, kNH3, 0.9999}, {kR152a, kNH3, 1e-4},
+                          {kR32, kR1234yf, 0.999}};
+    for (const Case& c : cases) {
+        const int idx[2] = {c.a, c.b};
+        const double w[2] = {c.wa, 1.0 - c.wa};
+        int entry = 0;
+        ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 0) << c.a << "/" << c.b << " " << c.wa;
+        tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
+        SCOPED_TRACE(m->name);
+        const double t_low = std::max(m->comp[0]->t_min, m->comp[1]->t_min);
+        const double t_high = 0.9 * std::min(m->comp[0]->t_crit, m->comp[1]->t_crit);
+        EXPECT_NEAR(m->t_min, t_low, 1e-9);
+        int checked = 0;
+        for (double t = t_low; t <= t_high; t += (t_high - t_low) / 12.0) {
+            const zyr::test::PhasePoint bubble = zyr::test::EquilibriumAtT(m, t, true);
+            const zyr::test::PhasePoint dew = zyr::test::EquilibriumAtT(m, t, false);
+            // The substitution creeps where K is near 1; its pressures are used where they are
+            // pressures, and most points must converge.
+            ASSERT_TRUE(bubble.p > 0.0 && dew.p > 0.0 && std::isfinite(bubble.p) && std::isfinite(dew.p)) << t;
+            checked += bubble.converged && dew.converged;
+            double tt = t, x0 = 0.0, x1 = 1.0, rv = 0.0, rl = 0.0, pb = 0.0, pd = 0.0;
+            tpf_sat_tx_rho_(&tt, &x0, &rv, &rl, &pb, &entry);
+            tpf_sat_tx_rho_(&tt, &x1, &rv, &rl, &pd, &entry);
+            EXPECT_NEAR(pb / bubble.p, 1.0, 0.01) << t << " K";
+            EXPECT_NEAR(pd / dew.p, 1.0, 0.01) << t << " K";
+        }
+        EXPECT_GE(checked, 7);
+    }
+}
+
+// Below a mixture's t_min, and below the pressure from which both of its curves by pressure stay
+// above t_min (the bubble pressure there, from the fugacities), every saturation query, state on
+// the curves and state at (p, x) refuses with NaN: the curves answered there from their
+// extrapolation, with success (NH3/R134A 0.5/0.5 at 175 K). Just above, they answer.
+TEST(MixtureSaturation, BelowTheLowerLimitTheCurvesRefuse)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    const int idx[2] = {7, 12};  // NH3, R134A
+    const double w[2] = {0.5, 0.5};
+    int user = 0;
+    ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &user), 0);
+    ASSERT_NE(LoadBlend(24)->mix_model, nullptr);  // R407C
+    const int blend = InitGlobalTPF_SYSTEM()->fluid_count;
+    for (int n : {user, blend}) {
+        tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        SCOPED_TRACE(m->name);
+        const zyr::test::PhasePoint bubble = zyr::test::EquilibriumAtT(m, m->t_min, true);
+        ASSERT_TRUE(bubble.p > 0.0 && std::isfinite(bubble.p));
+        for (const double t : {m->t_min - 30.0, m->t_min - 1.0, m->t_min * (1.0 - 1e-6), m->t_min + 0.5}) {
+            const bool below = t < m->t_min;
+            double tt = t, x0 = 0.0, x1 = 1.0, out[3] = {0.0, 0.0, 0.0};
+            std::vector<double> got;
+            tpf_sat_tx_rho_(&tt, &x0, &out[0], &out[1], &out[2], &n);
+            got.insert(got.end(), out, out + 3);
+            tpf_sat_tx_rho_(&tt, &x1, &out[0], &out[1], &out[2], &n);
+            got.insert(got.end(), out, out + 3);
+            tpf_sat_t_rho_(&tt, &out[0], &out[1], &out[2], &n);
+            got.insert(got.end(), out, out + 3);
+            tpf_sat_t_v_(&tt, &out[0], &out[1], &out[2], &n);
+            got.insert(got.end(), out, out + 3);
+            got.push_back(tpf_hsat_t_(&tt, &x0, &out[0], &out[1], &n));
+            got.push_back(tpf_h_tx_(&tt, &x1, &out[2], &n));
+            for (size_t k = 0; k < got.size(); ++k)
+                EXPECT_EQ(std::isnan(got[k]), below) << t << " K, output " << k << ": " << got[k];
+        }
+        const double p_low = bubble.p;
+        for (const double f : {0.5, 0.995, 1.01}) {
+            const bool below = f < 1.0;
+            double p = f * p_low, x = 0.5, out[4] = {0.0, 0.0, 0.0, 0.0};
+            int flag = 0;
+            std::vector<double> got;
+            got.push_back(tpf_sat_p_rho_(&p, &out[0], &out[1], &out[2], &n));
+            got.insert(got.end(), out, out + 3);
+            got.push_back(tpf_sat_p_v_(&p, &out[0], &out[1], &out[2], &n));
+            got.insert(got.end(), out, out + 3);
+            got.push_back(tpf_v_px_(&p, &x, &out[0], &out[1], &flag, &n));
+            got.push_back(tpf_h_px_(&p, &x, &out[0], &out[1], &out[2], &n));
+            tpf_vt_px_(&p, &x, &out[0], &out[1], &n);
+            got.insert(got.end(), out, out + 2);
+            for (size_t k = 0; k < got.size(); ++k)
+                EXPECT_EQ(std::isnan(got[k]), below) << f << " p_low, output " << k << ": " << got[k];
+            // Above it, the bubble temperature at p lies at or above t_min.
+            if (!below) {
+                EXPECT_GE(tpf_sd_tl_p(static_cast<tpf_mix_model*>(m->mix_model)->satdata, p), m->t_min);
+            }
+        }
     }
 }

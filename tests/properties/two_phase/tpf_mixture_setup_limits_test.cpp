@@ -65,6 +65,9 @@ TEST(MixtureSetUpLimits, EnvelopeAboveTheUpperTemperatureIsRefused)
 // spinodal point of a composition near the last one failed from its estimate (it starts from the
 // last one found now); H2/N2 50/50 2.6 million, where a lookup for the feed replaced the start
 // kept for its incipient phase. A mixture that sets up, N2/O2 0.7/0.3, takes 1.2 million.
+// H2/N2 takes 0.66 million (0.43 before) since the dew-point Newton keeps a trace fraction
+// positive: its walk starts at 1e-3 kPa (32 K, a liquid of 3e-11 H2) and is longer before it is
+// refused.
 TEST(MixtureSetUpLimits, BinariesWithoutAnEnvelopeAreRefusedAfterLittleWork)
 {
     struct Case {
@@ -79,7 +82,7 @@ TEST(MixtureSetUpLimits, BinariesWithoutAnEnvelopeAreRefusedAfterLittleWork)
         const long before = tpf_spinodal_walk_evaluations();
         tpf_fluid* m = nullptr;
         EXPECT_EQ(zyr::test::LoadBinary(c.a, c.b, c.wa, &m), 2);
-        EXPECT_LT(tpf_spinodal_walk_evaluations() - before, 500000);
+        EXPECT_LT(tpf_spinodal_walk_evaluations() - before, 800000);
         const std::string text = capture.all(stderr);
         EXPECT_NE(text.find("two-phase fluid mixture initialization error"), std::string::npos) << text;
     }

@@ -418,6 +418,60 @@ TEST(TpfMixtureTransport, ATraceKeepsThePureFluidsTransportWhateverItsModel)
     }
 }
 
+// A pure fluid whose critical enhancement is the crossover form, with a 1e-8 trace by mass of a
+// second fluid (the library's mixture, code 1521): its conductivity within 2 % of the pure
+// fluid's at the same T and density near its critical point, continuous in the composition.
+// The cap of a mixture's crossover enhancement at its conductivity without it held every such
+// trace far below its pure fluid (C3H8 with CH4 at the critical density: 95.57 for 106.99
+// mW/(m K) at Tc + 1 K, 95.40 for 178.65 at Tc + 0.2 K). An ordinary composition keeps the cap:
+// from 1 % of minor constituents by mole the enhancement adds at most the conductivity without
+// it; and a failed (NaN) enhancement gives NaN, not a capped number.
+TEST(TpfMixtureTransport, ATraceKeepsThePureFluidsCrossoverEnhancement)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    constexpr int kO2 = 3, kR1234ze = 21, kCH4 = 28, kC4H10 = 30;
+    const int pairs[][2] = {{kC3H8, kCH4}, {kR1234yf, kR32}, {kR134a, kR32}, {kR125, kR32},
+                            {kR1234ze, kR32}, {kC4H10, kC3H8}, {kN2, kO2}};
+    for (const auto& pr : pairs) {
+        int pure = LoadPure(pr[0]);
+        tpf_fluid* pf = FluidOf(pure);
+        ASSERT_EQ(pf->slot_enh, tpf_lambda_crit_os) << pf->name;
+        int idx[2] = {pr[0], pr[1]}, mix = 0;
+        double w[2] = {1.0 - 1e-8, 1e-8};
+        ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &mix), 0) << pf->name;
+        const double tc = pf->t_crit, rc = pf->rho_crit * pf->molar_mass;
+        for (const double dt : {0.05, 0.2, 0.5, 1.0, 2.0, 3.0, 10.0})
+            for (const double fr : {0.7, 0.9, 1.0, 1.1, 1.3}) {
+                double t = tc + dt, v = 1.0 / (fr * rc), unused = 0.0;
+                const double l_p = tpf_lambda_vt_(&unused, &v, &t, &unused, &pure);
+                const double l_m = tpf_lambda_vt_(&unused, &v, &t, &unused, &mix);
+                EXPECT_NEAR(l_m / l_p, 1.0, 0.02) << pf->name << " at Tc + " << dt << " K, " << fr << " rho_c";
+            }
+    }
+    // Ordinary compositions of R134A with R1234YF (both on the crossover form; mole fractions of
+    // R1234YF from 1 % up) near their critical point: the enhancement adds at most the
+    // conductivity without it, and a NaN enhancement stays NaN (also at a trace).
+    int capped = 0;
+    for (const double x_yf : {0.01, 0.05, 0.3, 1e-8}) {
+        HandMixture mix({kR134a, kR1234yf}, {1.0 - x_yf, x_yf});
+        tpf_fluid* m = mix.m;
+        const double rho = m->rho_crit * m->molar_mass;
+        for (const double t : {1.001 * m->t_crit, 1.01 * m->t_crit}) {
+            const double j = tpf_lambda_mix(m, rho, t, 0.0);
+            EXPECT_TRUE(std::isnan(tpf_lambda_mix(m, rho, t, std::nan("")))) << x_yf;
+            if (x_yf < 0.01) continue;
+            const double enh = m->slot_enh(m, rho, t, mix.Mu(rho, t));
+            ASSERT_GT(enh, 0.0) << x_yf;
+            const double l = tpf_lambda_mix(m, rho, t, enh);
+            EXPECT_GT(l, j) << x_yf << " at " << t;
+            EXPECT_LE(l, 2.0 * j * (1.0 + 1e-12)) << x_yf << " at " << t;
+            capped += enh > j;
+        }
+    }
+    EXPECT_GT(capped, 0);  // the cap is reached
+}
+
 // The mixtures' conformal states, the mixture's and each constituent's, along isotherms at 1.02
 // and 1.3 times the mixture's critical temperature: viscosity and conductivity (without the
 // enhancement) change by less than 1 % between neighbours of a fine density grid (steps of 0.17 %

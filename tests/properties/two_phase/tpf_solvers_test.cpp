@@ -10,6 +10,7 @@
 #include <utility>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "properties/two_phase/tpf_backend.h"
 #include "properties/two_phase/tpf_backend_sat.h"
@@ -22,6 +23,7 @@
 #include "core/exit_trap.h"
 #include "core/run_flags.h"
 #include "tests/properties/two_phase/flash_roads.h"
+#include "tests/properties/two_phase/mixture_equilibrium.h"
 #include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -967,4 +969,95 @@ TEST(TpfSolversEos, PureFluidDomeEndsWhereItsCurvesEnd)
     });
     EXPECT_GE(pairs, 20);
     EXPECT_GT(states, 150);
+}
+
+// Below the bottom of a mixture's curves (under its bubble pressure at t_min) the four flashes
+// answer no state below t_min: vapours above the dew point at p, or above t_min where that lies
+// below it (both from the equal-fugacity equilibrium here), come back; liquids are refused with
+// NaN, also after an answered call; states between them and the vapour are refused or come back
+// at or above t_min. The flashes answered them from the curves' extrapolation (NH3/R134A 0.5/0.5
+// at 2 kPa: a two-phase state at 181.2 K, under t_min 195.5 K, whose (v, T) has 4279 Pa halfway
+// through it).
+TEST(TpfSolversEos, MixtureFlashesBelowTheBottomOfTheCurvesAnswerNoStateBelowIt)
+{
+    CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    SetMode(0);
+    struct Mixture {
+        int code, count, idx[3];
+        double w[3];
+    };
+    const Mixture mixtures[] = {{1521, 2, {7, 12, 0}, {0.5, 0.5, 0.0}},  // NH3/R134A
+                                {1521, 2, {9, 20, 0}, {0.5, 0.5, 0.0}},  // R32/R1234YF
+                                {24, 0, {0, 0, 0}, {0.0, 0.0, 0.0}}};    // R407C
+    for (Mixture mx : mixtures) {
+        if (mx.count == 0) tpf_predefined_mixture(mx.code, &mx.count, mx.idx, mx.w);
+        int n = 0;
+        ASSERT_EQ(tpf_load_fluid(mx.code, 6, mx.count, mx.idx, mx.w, 1, 1, &n), 0) << mx.code;
+        tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        SCOPED_TRACE(m->name);
+        const double t_min = m->t_min;
+        const double p_bubble = zyr::test::EquilibriumAtT(m, t_min, true).p;
+        const double p_dew = zyr::test::EquilibriumAtT(m, t_min, false).p;
+        ASSERT_TRUE(p_dew > 0.0 && p_dew < p_bubble) << p_dew << " " << p_bubble;
+        for (const double share : {0.02, 0.5, 0.97}) {
+            double p = share * p_bubble;
+            double t_floor = t_min;
+            if (p > p_dew) {
+                double lo = t_min, hi = t_min + 60.0;
+                for (int k = 0; k < 40; ++k) {
+                    const double mid = 0.5 * (lo + hi);
+                    (zyr::test::EquilibriumAtT(m, mid, false).p < p ? lo : hi) = mid;
+                }
+                t_floor = 0.5 * (lo + hi);
+            }
+            struct Hs {
+                double h, s;
+            };
+            auto at = [&](double t) {
+                int phase = -1, crossed = 0;
+                double v = tpf_v_pt_(&p, &t, &phase, &crossed, &n);
+                EXPECT_NEAR(P(v, t, n), p, 1e-7 * p) << t;
+                return Hs{H(v, t, n), S(v, t, n)};
+            };
+            const Hs liquid = at(t_min - 20.0), vapour = at(t_floor + 0.5);
+            std::vector<Hs> refused = {liquid};
+            if (p < p_dew) refused.push_back(at(t_min - 0.5));
+            // Between the liquid and the vapour: NaN or a state at or above t_min.
+            int nan = 0;
+            for (double q = 0.05; q < 1.0; q += 0.1)
+                for (int road = 0; road < 4; ++road) {
+                    const double h = liquid.h + q * (vapour.h - liquid.h), s = liquid.s + q * (vapour.s - liquid.s);
+                    const zyr::test::FlashedState r = zyr::test::FlashByRoad(sys, road, p, h, s, n);
+                    EXPECT_TRUE(std::isnan(r.t) || r.t >= t_min * (1.0 - 1e-9))
+                        << p << " Pa, share " << q << ", road " << road << ": " << r.t << " K";
+                    nan += std::isnan(r.t);
+                }
+            EXPECT_GT(nan, 0) << p;
+            for (const double t : {t_floor + 0.5, t_floor + 20.0}) {
+                const Hs y = at(t);
+                for (int road = 0; road < 4; ++road)
+                    EXPECT_NEAR(zyr::test::FlashByRoad(sys, road, p, y.h, y.s, n).t, t, 1e-7 * t)
+                        << p << " Pa, " << t << " K, road " << road;
+            }
+            for (const Hs& y : refused)
+                for (int road = 0; road < 4; ++road) {
+                    const zyr::test::FlashedState r = zyr::test::FlashByRoad(sys, road, p, y.h, y.s, n);
+                    EXPECT_TRUE(std::isnan(r.t) && std::isnan(r.v))
+                        << p << " Pa, h " << y.h << ", road " << road << ": " << r.t << " K";
+                }
+            // After an answered vapour, a refused state and the vapour again (a cached start).
+            double cache[4] = {0, 0, 0, 0}, v = 0.0, t = 0.0, h = vapour.h;
+            sys->firstCall = 1;
+            tpf_flash_ph_(&p, &h, &v, &t, cache, &n);
+            EXPECT_NEAR(t, t_floor + 0.5, 1e-7 * t);
+            sys->firstCall = 0;
+            for (const double y : {liquid.h, vapour.h}) {
+                h = y;
+                tpf_flash_ph_(&p, &h, &v, &t, cache, &n);
+                EXPECT_EQ(std::isnan(t), y != vapour.h) << p << " Pa, h " << y << ": " << t << " K";
+            }
+            EXPECT_NEAR(t, t_floor + 0.5, 1e-7 * t);
+        }
+    }
 }
