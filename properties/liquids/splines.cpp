@@ -119,6 +119,85 @@ void RisingRootNear(double* Te, RootFunction r)
     if (ier == 1) *Te = x;
 }
 
+// The isentrope's temperature at the search pressure, searched from the temperature T of a
+// neighbouring point of it: the entropy rises with T (cp > 0), so the residual's sign at T tells
+// the side of the root, and the bracket widens from T by `step`, doubled at each try, on that
+// side (above absolute zero). Where no bracket is found or the search fails, T stands and *found
+// (when given) is false.
+double RootFromNeighbour(double T, double step, bool* found)
+{
+    if (found) *found = false;
+    double a = T, fa = thh_entropy_residual(&a);
+    if (fa == 0.0) {
+        if (found) *found = true;
+        return T;
+    }
+    if (!std::isfinite(fa)) return T;
+    const double direction = fa < 0.0 ? -1.0 : 1.0;
+    const double lowest = -kT0 + 1e-6;
+    double h = std::fmax(std::fabs(step), 0.01);
+    for (int k = 0; k < 64 && a > lowest; ++k, h *= 2.0) {
+        double b = std::fmax(a + direction * h, lowest), fb = thh_entropy_residual(&b);
+        if (!std::isfinite(fb)) return T;
+        if ((fa < 0.0) != (fb < 0.0) || fb == 0.0) {
+            double lo = std::fmin(a, b), hi = std::fmax(a, b), fl = lo == a ? fa : fb, fr = lo == a ? fb : fa;
+            double x = 0.5 * (lo + hi);
+            int max = 1000, ier = 0;
+            nlsolvb(&lo, &x, &hi, &fl, &fr, thh_entropy_residual, &max, &ier);
+            if (ier != 1) return T;
+            if (found) *found = true;
+            return x;
+        }
+        a = b;
+        fa = fb;
+    }
+    return T;
+}
+
+// The node axis below the first point of its band axis (cavitation models), on the isentrope of
+// the search state (its target and gas fractions), given the band axis `p` and its values `T`.
+// Each step down takes the pressure ratio that moves the isentrope by about kLowStep K at the
+// slope of the step before (at most kLowRatio); the steps end where the temperature is within
+// kFloorGap K of the floor's, whose point (0 Pa) closes the axis: below the band T goes as
+// T(0) + c p^(1 - 1/n) (vapour and gas volumes as p^(-1/n)), unbounded in slope at the floor.
+// Returns the points and values from the floor up.
+constexpr double kLowStep = 1.5;
+constexpr double kLowRatio = 2.5;
+constexpr double kLowGrowth = 1.5;
+constexpr double kFloorGap = 0.1;
+constexpr int kMaxLowPoints = 80;
+// The floor itself (0 Pa, where the properties ask the run for a smaller step) is read at a
+// pressure whose isentrope equals the floor's to rounding.
+constexpr double kFloorStandIn = 1e-30;
+
+void LowAxis(const double* p, const double* T, std::vector<double>* lowP, std::vector<double>* lowT)
+{
+    std::vector<double> down, values;
+    bool floorFound = false;
+    g_search.p = kFloorStandIn;
+    const double Tfloor = RootFromNeighbour(T[0], 1.0, &floorFound);
+    double pk = p[0], Tk = T[0];
+    double last = p[1] > p[0] ? std::log(p[1] / p[0]) : std::log(kLowRatio);  // the last step in ln p
+    double slope = std::fabs(T[1] - T[0]) / last;                                // K per unit ln p
+    while (static_cast<int>(down.size()) < kMaxLowPoints && !(floorFound && std::fabs(Tk - Tfloor) <= kFloorGap)) {
+        double lnr = std::fmin(std::log(kLowRatio), kLowGrowth * last);
+        if (slope * lnr > kLowStep) lnr = std::fmax(kLowStep / slope, 0.01);
+        last = lnr;
+        const double pn = pk * std::exp(-lnr);
+        g_search.p = pn;
+        const double Tn = RootFromNeighbour(Tk, slope * lnr, nullptr);
+        slope = std::fabs(Tk - Tn) / lnr;
+        down.push_back(pn);
+        values.push_back(Tn);
+        pk = pn;
+        Tk = Tn;
+    }
+    lowP->assign(1, 0.0);
+    lowT->assign(1, floorFound ? Tfloor : Tk);
+    lowP->insert(lowP->end(), down.rbegin(), down.rend());
+    lowT->insert(lowT->end(), values.rbegin(), values.rend());
+}
+
 // Moves the estimate Te onto the isentrope at the search pressure (see RisingRootNear).
 void IsentropicCorrection(double* Te) { RisingRootNear(Te, thh_entropy_residual); }
 
@@ -302,6 +381,12 @@ int tfcreate_gamma_spline_(int* index)
                 double K = thh_bulk_modulus_eq(&s);
                 table[i + 50 * j] = thh_gamma_from_bulk(&s, &K);
             }
+        // A table that holds a gamma below 1 (or not a number) holds states that the direct road
+        // refuses: cp <= 0 there (gamma = cp / (cp - T alpha^2 K / rho) lies in (0, 1) just when
+        // cp < 0) or cv <= 0. Read through the spline they passed without the refusal (a Tait
+        // liquid with cp < 0: gamma 0.83 and Ks with success): such a fluid keeps no spline, and
+        // every read computes gamma directly, with the refusals of the direct road.
+        if (!std::all_of(table.begin(), table.end(), [](double g) { return g >= 1.0; })) return 0;
         int method = 2, dim = 2, points[2] = {50, 50}, codes[4] = {1, 1, 1, 1}, modes[4] = {1, 1, 1, 1}, disc = 0;
         double bounds[4] = {0.0, 0.0, 0.0, 0.0};
         double* axes[2] = {pAxis.data(), TAxis.data()};
@@ -467,7 +552,10 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
     const int mode = f->aeration_mode;
     const int nxt = mode == 1 ? 1 : 10;
     const int nxu = mode == 3 ? 5 : 1;
-    const int np = f->cav_model == 0 ? 20 : 40;
+    // The axis of the path integrals, and below it, under the cavitation models, the points that
+    // carry the isentrope down to the pressure floor (LowAxis), laid out once the former are known.
+    const int nBand = f->cav_model == 0 ? 20 : 40;
+    int np = nBand;
     const char* const routine = "tfcreate_isentropic_temp_node_";
     std::vector<double> pAxisStore = Allocate(static_cast<size_t>(np), routine);
     std::vector<double> tableStore = Allocate(static_cast<size_t>(np * nxt * nxu), routine);
@@ -573,6 +661,57 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
                     table[i + np * j + np * nxt * m] = Te;
                 }
         }
+    }
+    if (f->cav_model != 0 && pAxis[0] > 0.0) {
+        // Below the band the isentrope goes on falling down to the floor (model 3's band falls
+        // with the temperature): read by linear extrapolation below 0.75 pvapl it was 6 to 35 K
+        // off at 0 Pa and 2 to 7 K at pressures the band reaches.
+        std::vector<double> lowP, lowT;
+        {
+            QuietScope quiet;
+            g_search = SearchState{};
+            g_search.index = index;
+            g_search.target = EntropyAt(index, pStart, TStart, node->xt, node->xu);
+            double xt = xtAxis[0], xu = xuAxis[0];
+            g_search.xt = &xt;
+            g_search.xu = &xu;
+            LowAxis(pAxis, table, &lowP, &lowT);
+        }
+        const int nLow = static_cast<int>(lowP.size());
+        const int n = nBand + nLow;
+        std::vector<double> pWide = Allocate(static_cast<size_t>(n), routine);
+        std::vector<double> tableWide = Allocate(static_cast<size_t>(n * nxt * nxu), routine);
+        std::copy(lowP.begin(), lowP.end(), pWide.begin());
+        std::copy(pAxisStore.begin(), pAxisStore.end(), pWide.begin() + nLow);
+        for (int c = 0; c < nxt * nxu; ++c)
+            std::copy(table + nBand * c, table + nBand * (c + 1), tableWide.begin() + n * c + nLow);
+        std::copy(lowT.begin(), lowT.end(), tableWide.begin());
+        // The other gas fractions on the same points, downwards from the first of the band's: each
+        // search starts from the point above moved as the first gas fractions' isentrope moved.
+        {
+            QuietScope quiet;
+            g_search = SearchState{};
+            g_search.index = index;
+            g_search.target = EntropyAt(index, pStart, TStart, node->xt, node->xu);
+            for (int c = 1; c < nxt * nxu; ++c) {
+                double xt = xtAxis[c % nxt], xu = xuAxis[c / nxt];
+                g_search.xt = &xt;
+                g_search.xu = &xu;
+                double* column = tableWide.data() + n * c;
+                const double* first = tableWide.data();
+                for (int i = nLow - 1; i >= 0; --i) {
+                    g_search.p = std::fmax(pWide[static_cast<size_t>(i)], kFloorStandIn);
+                    column[i] = RootFromNeighbour(column[i + 1] + first[i] - first[i + 1], 0.05, nullptr);
+                }
+            }
+            g_search.xt = nullptr;
+            g_search.xu = nullptr;
+        }
+        np = n;
+        pAxisStore.swap(pWide);
+        tableStore.swap(tableWide);
+        pAxis = pAxisStore.data();
+        table = tableStore.data();
     }
     int dim = 3, points[3] = {np, nxt, nxu}, codes[6] = {1, 1, 1, 1, 1, 1}, modes[6] = {1, 1, 1, 1, 1, 1}, disc = 0;
     double bounds[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
