@@ -154,6 +154,27 @@ double RootFromNeighbour(double T, double step, bool* found)
     return T;
 }
 
+// The isentrope's temperature at the search pressure from a close estimate Te: secant steps on
+// the entropy residual from Te and Te + 0.01 K until a step is below 1e-7 K (two or three
+// residuals where the estimate is within hundredths of a kelvin, against some ten of the
+// bracketing search). Steps that grow beyond 1 K, or no such step within six, leave it to the
+// bracketing search from the neighbour's temperature T with the first step `step`.
+double RootNearEstimate(double Te, double T, double step)
+{
+    double a = Te, b = Te + 0.01;
+    double fa = thh_entropy_residual(&a), fb = thh_entropy_residual(&b);
+    for (int k = 0; k < 6 && std::isfinite(fa) && std::isfinite(fb) && fb != fa; ++k) {
+        const double c = b - fb * (b - a) / (fb - fa);
+        if (!std::isfinite(c) || std::fabs(c - b) > 1.0) break;
+        if (std::fabs(c - b) < 1e-7) return c;
+        a = b;
+        fa = fb;
+        b = c;
+        fb = thh_entropy_residual(&b);
+    }
+    return RootFromNeighbour(T, step, nullptr);
+}
+
 // The node axis below the first point of its band axis (cavitation models), on the isentrope of
 // the search state (its target and gas fractions), given the band axis `p` and its values `T`.
 // Each step down takes the pressure ratio that moves the isentrope by about kLowStep K at the
@@ -178,15 +199,15 @@ void LowAxis(const double* p, const double* T, std::vector<double>* lowP, std::v
     const double Tfloor = RootFromNeighbour(T[0], 1.0, &floorFound);
     double pk = p[0], Tk = T[0];
     double last = p[1] > p[0] ? std::log(p[1] / p[0]) : std::log(kLowRatio);  // the last step in ln p
-    double slope = std::fabs(T[1] - T[0]) / last;                                // K per unit ln p
+    double slope = (T[1] - T[0]) / last;                                         // K per unit ln p
     while (static_cast<int>(down.size()) < kMaxLowPoints && !(floorFound && std::fabs(Tk - Tfloor) <= kFloorGap)) {
         double lnr = std::fmin(std::log(kLowRatio), kLowGrowth * last);
-        if (slope * lnr > kLowStep) lnr = std::fmax(kLowStep / slope, 0.01);
+        if (std::fabs(slope) * lnr > kLowStep) lnr = std::fmax(kLowStep / std::fabs(slope), 0.01);
         last = lnr;
         const double pn = pk * std::exp(-lnr);
         g_search.p = pn;
-        const double Tn = RootFromNeighbour(Tk, slope * lnr, nullptr);
-        slope = std::fabs(Tk - Tn) / lnr;
+        const double Tn = RootNearEstimate(Tk - slope * lnr, Tk, slope * lnr);
+        slope = (Tk - Tn) / lnr;
         down.push_back(pn);
         values.push_back(Tn);
         pk = pn;
@@ -385,8 +406,10 @@ int tfcreate_gamma_spline_(int* index)
         // refuses: cp <= 0 there (gamma = cp / (cp - T alpha^2 K / rho) lies in (0, 1) just when
         // cp < 0) or cv <= 0. Read through the spline they passed without the refusal (a Tait
         // liquid with cp < 0: gamma 0.83 and Ks with success): such a fluid keeps no spline, and
-        // every read computes gamma directly, with the refusals of the direct road.
-        if (!std::all_of(table.begin(), table.end(), [](double g) { return g >= 1.0; })) return 0;
+        // every read computes gamma directly, with the refusals of the direct road. (Model 3 never
+        // reads its spline.)
+        if (f->cav_model != 3 && !std::all_of(table.begin(), table.end(), [](double g) { return g >= 1.0; }))
+            return 0;
         int method = 2, dim = 2, points[2] = {50, 50}, codes[4] = {1, 1, 1, 1}, modes[4] = {1, 1, 1, 1}, disc = 0;
         double bounds[4] = {0.0, 0.0, 0.0, 0.0};
         double* axes[2] = {pAxis.data(), TAxis.data()};
@@ -701,7 +724,8 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
                 const double* first = tableWide.data();
                 for (int i = nLow - 1; i >= 0; --i) {
                     g_search.p = std::fmax(pWide[static_cast<size_t>(i)], kFloorStandIn);
-                    column[i] = RootFromNeighbour(column[i + 1] + first[i] - first[i + 1], 0.05, nullptr);
+                    column[i] = RootNearEstimate(column[i + 1] + first[i] - first[i + 1], column[i + 1],
+                                                 column[i + 1] - column[i + 2]);
                 }
             }
             g_search.xt = nullptr;
