@@ -356,6 +356,20 @@ int NodeSplineFailure()
 
 }  // namespace
 
+namespace zyr::properties::liquids {
+
+void CheckIsentropeStart(int index, double p, double T, double* xt, double* xu)
+{
+    thh_node s;
+    if (xt)
+        thh_state_init_gas(&s, &p, &T, &index, xt, xu);
+    else
+        thh_state_init(&s, &p, &T, &index);
+    thh_cp(&s);
+}
+
+}  // namespace zyr::properties::liquids
+
 extern "C" {
 
 double thh_entropy_residual(double* T)
@@ -515,6 +529,8 @@ int tf_create_iso_patrho_(double* p0, double* T0, int* index)
     // else the fluid's ambient one (at its reference pressure).
     double TStart = f->inittemp == 2 ? *T0 : f->amb_temp;
     if (f->cav_model == 3) thh_update_vapour_pressures(&TStart, index);
+    // The isentrope through (p0, T0) (mode 2) needs a positive specific heat there.
+    if (f->thh_mode == 2) CheckIsentropeStart(*index, *p0, *T0, nullptr, nullptr);
     const double ph = f->pvaph, ps = f->psat;
     const double U = ps > 5e8 ? ps + 100.0 : 5e8;
     std::vector<double> pressures = Allocate(5000, "tf_create_iso_patrho_");
@@ -607,6 +623,10 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
         pStart = GasReferencePressure(f);
         TStart = f->amb_temp;
     }
+    // Every table value lies on the isentrope through the start state, which has none where its
+    // specific heat is not positive: refused there as on every road to cp (the build went on
+    // quietly and kept the path integrals' estimates).
+    CheckIsentropeStart(index, pStart, TStart, node->xt, node->xu);
     double P = f->p_max - 1.0;
     if (f->cav_model == 0) {
         const double p0 = f->pvaph + 1.0;

@@ -12,6 +12,7 @@
 #include "properties/liquids/density.h"
 #include "properties/liquids/fluid_registry.h"
 #include "properties/liquids/node_state.h"
+#include "properties/liquids/nodes.h"
 #include "properties/liquids/sound_speed.h"
 #include "tests/properties/support/liquid_fixture.h"
 
@@ -646,8 +647,10 @@ namespace {
 // A Tait liquid given a sound speed below its isothermal one (1500 - 2 dT m/s against 1652 m/s at
 // 20 degC) has cp < 0: with its gamma spline built, every read of the isentropic bulk modulus at
 // 100 bar and 20 degC refuses it as the direct road does (through the spline it gave Ks 2.1301e9
-// Pa, gamma 0.828, with success). The same liquid with its polynomial specific heat keeps its
-// spline, which reads the direct value.
+// Pa, gamma 0.828, with success), and so do the isentropes through that state: a node's spline
+// and the fluid's (temperature mode 2), which went on with their quiet builds' estimates. The
+// same liquid with its polynomial specific heat keeps its gamma spline, which reads the direct
+// value, and builds and reads its node isentrope.
 TEST_F(SplinesTest, GammaSplineRefusesANegativeSpecificHeat)
 {
     int index = 700;
@@ -683,6 +686,28 @@ TEST_F(SplinesTest, GammaSplineRefusesANegativeSpecificHeat)
                     EXPECT_NEAR(Ks / direct, 1.0, 1e-4) << "road " << road;
                 }
             }
+            thh_node n;
+            thh_state_init(&n, &p, &T, &index);
+            f->inittemp = 2;
+            ClearMessages();
+            int built = -1;
+            const int nodeStatus = StopStatus([&] { built = tfcreate_isentropic_temp_node_(&n); });
+            if (!negative) {
+                EXPECT_EQ(nodeStatus, -1) << Err();
+                EXPECT_EQ(built, 0);
+                double p2 = 2e7;
+                n.p = &p2;
+                EXPECT_NEAR(thh_isentropic_temperature(&n), DirectIsentropic(p, T, p2, index), 0.05);
+                continue;
+            }
+            EXPECT_EQ(nodeStatus, 1);
+            EXPECT_NE(Err().find("specific heat should be greater than zero"), std::string::npos) << Err();
+            // The fluid's isentrope (temperature mode 2) is refused before its spline is read.
+            f->thh_mode = 2;
+            double p2 = 2e7, T2 = 0.0, p1 = p, T1 = T;
+            ClearMessages();
+            EXPECT_EQ(StopStatus([&] { thh_init_temperature(&p2, &T2, &p1, &T1, &index); }), 1);
+            EXPECT_NE(Err().find("specific heat should be greater than zero"), std::string::npos) << Err();
         }
 }
 
