@@ -719,6 +719,8 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
             g_search.xt = &xt;
             g_search.xu = &xu;
             LowAxis(pAxis, table, &lowP, &lowT);
+            g_search.xt = nullptr;
+            g_search.xu = nullptr;
         }
         const int nLow = static_cast<int>(lowP.size());
         const int n = nBand + nLow;
