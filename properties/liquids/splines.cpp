@@ -623,10 +623,6 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
         pStart = GasReferencePressure(f);
         TStart = f->amb_temp;
     }
-    // Every table value lies on the isentrope through the start state, which has none where its
-    // specific heat is not positive: refused there as on every road to cp (the build went on
-    // quietly and kept the path integrals' estimates).
-    CheckIsentropeStart(index, pStart, TStart, node->xt, node->xu);
     double P = f->p_max - 1.0;
     if (f->cav_model == 0) {
         const double p0 = f->pvaph + 1.0;
@@ -649,6 +645,10 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
     // A pressure axis that is not finite and strictly increasing (reversed or empty limits) would
     // build a spline on a degenerate axis: the builder refuses it.
     if (!StrictlyIncreasing(pAxis, np)) return NodeSplineFailure();
+    // Every table value lies on the isentrope through the start state, which has none where its
+    // specific heat is not positive: refused there as on every road to cp (the build went on
+    // quietly and kept the path integrals' estimates).
+    CheckIsentropeStart(index, pStart, TStart, node->xt, node->xu);
 
     int s = np;
     if (pStart < P) {
