@@ -181,7 +181,8 @@ double RootNearEstimate(double Te, double T, double step)
 // slope of the step before (at most kLowRatio); the steps end where the temperature is within
 // kFloorGap K of the floor's, whose point (0 Pa) closes the axis: below the band T goes as
 // T(0) + c p^(1 - 1/n) (vapour and gas volumes as p^(-1/n)), unbounded in slope at the floor.
-// Returns the points and values from the floor up.
+// A pressure `through` between the floor and the first point is made a point of its own (a
+// node's start below the band). Returns the points and values from the floor up.
 constexpr double kLowStep = 1.5;
 constexpr double kLowRatio = 2.5;
 constexpr double kLowGrowth = 1.5;
@@ -191,7 +192,7 @@ constexpr int kMaxLowPoints = 80;
 // pressure whose isentrope equals the floor's to rounding.
 constexpr double kFloorStandIn = 1e-30;
 
-void LowAxis(const double* p, const double* T, std::vector<double>* lowP, std::vector<double>* lowT)
+void LowAxis(const double* p, const double* T, double through, std::vector<double>* lowP, std::vector<double>* lowT)
 {
     std::vector<double> down, values;
     bool floorFound = false;
@@ -204,7 +205,11 @@ void LowAxis(const double* p, const double* T, std::vector<double>* lowP, std::v
         double lnr = std::fmin(std::log(kLowRatio), kLowGrowth * last);
         if (std::fabs(slope) * lnr > kLowStep) lnr = std::fmax(kLowStep / std::fabs(slope), 0.01);
         last = lnr;
-        const double pn = pk * std::exp(-lnr);
+        double pn = pk * std::exp(-lnr);
+        if (pn < through && std::log(pk / through) > 1e-3) {
+            pn = through;
+            lnr = std::log(pk / through);
+        }
         g_search.p = pn;
         const double Tn = RootNearEstimate(Tk - slope * lnr, Tk, slope * lnr);
         slope = (Tk - Tn) / lnr;
@@ -650,11 +655,16 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
     // quietly and kept the path integrals' estimates).
     CheckIsentropeStart(index, pStart, TStart, node->xt, node->xu);
 
+    // Under the cavitation models a start below the band axis keeps the axis's first point: the
+    // low axis (LowAxis) carries the isentrope from it through the start down to the floor. (The
+    // start put in that point's place left nothing between it and the band's second point, where
+    // the spline swung: from 10 Pa under model 1 it read 116 for 10.5 degC at 11 kPa.)
+    const bool startBelowBand = f->cav_model != 0 && pStart < pAxis[0];
     int s = np;
     if (pStart < P) {
         s = 0;
         while (s < np && pAxis[s] < pStart) ++s;
-        if (s < np) pAxis[s] = pStart;
+        if (s < np && !startBelowBand) pAxis[s] = pStart;
     }
 
     std::vector<double> path(static_cast<size_t>(np) + 1);
@@ -718,7 +728,7 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
             double xt = xtAxis[0], xu = xuAxis[0];
             g_search.xt = &xt;
             g_search.xu = &xu;
-            LowAxis(pAxis, table, &lowP, &lowT);
+            LowAxis(pAxis, table, startBelowBand ? pStart : 0.0, &lowP, &lowT);
             g_search.xt = nullptr;
             g_search.xu = nullptr;
         }
@@ -773,7 +783,11 @@ double thh_isentropic_temperature(thh_node* node)
     th_fluid* f = node->fluid;
     if (f->user_fn_node[THH_NODE_ISENTROPIC_TEMPERATURE]) return f->user_fn_node[THH_NODE_ISENTROPIC_TEMPERATURE](node);
     if (node->isentropic_spline == -1) tfcreate_isentropic_temp_node_(node);
-    double x[3] = {*node->p, *node->xt, *node->xu};
+    // Below the floor the cavitation models' properties read the floor's state (and ask the run
+    // for a smaller step): so does the isentrope, whose spline falls ever more steeply towards the
+    // floor (extrapolated, it gave -2372 for -3.96 degC at -100 Pa).
+    const double p = f->cav_model != 0 && *node->p < 0.0 ? 0.0 : *node->p;
+    double x[3] = {p, *node->xt, *node->xu};
     double T = 0.0;
     // A failed lookup (no spline) stops the run rather than returning an unset temperature.
     if (spleval(&node->isentropic_spline, x, &T) != 1) {

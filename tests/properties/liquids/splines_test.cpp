@@ -713,3 +713,67 @@ TEST_F(SplinesTest, GammaSplineRefusesANegativeSpecificHeat)
 
 }  // namespace
 }  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// A node started below its band, in the vapour down to the pressure floor itself (water's data
+// with 2 % gas, vapour pressures 20 and 10 kPa or 0.02/0.01 e^(0.05 T) barA, aeration 1): from
+// the floor up through the vapour, the band and the liquid to 2 bar its temperature lies within
+// 0.1 K of the library's own entropy root at the start's entropy (bisection on s(p, T), which
+// rises with T), and below the floor it is the floor's, as the properties read the floor's
+// state there. (With the start in the place of the band's first point nothing lay between it and
+// the band's second: from 10 Pa at 5 degC under model 1 the spline gave 116.3 for 10.5 degC at
+// 11 kPa, from 1e-3 Pa 2.8e5 degC; extrapolated below the floor, -2372 degC at -100 Pa.)
+TEST_F(SplinesTest, NodeIsentropeStartedBelowItsBand)
+{
+    struct Case {
+        int model;
+        double p0, T0;
+    } cases[] = {
+        {1, 1000.0, 5.0}, {1, 10.0, 60.0}, {1, 1e-3, 20.0}, {2, 1000.0, 60.0},
+        {2, 1e-3, 5.0},   {2, 0.0, 20.0},  {3, 10.0, 5.0},  {3, 1e-3, 20.0},
+    };
+    std::vector<double> pressures = {0.0};
+    for (double e = -5.0; e < 5.35; e += 0.1) pressures.push_back(std::pow(10.0, e));
+    int index = 120;
+    double worst = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model) + " from " + std::to_string(c.p0) + " Pa, " +
+                     std::to_string(c.T0) + " degC");
+        ++index;
+        DefineBandFluid(index, c.model, 0)->aeration_mode = 1;
+        StartedNode n(index, c.p0, c.T0);
+        ASSERT_EQ(tfcreate_isentropic_temp_node_(&n.node), 0) << Err();
+        double xt = *n.node.xt, xu = *n.node.xu;
+        double p0 = c.p0, T0 = c.T0;
+        const double s0 = tfentropyptix_(&p0, &T0, &index, &xt, &xu);
+        std::vector<double> at = pressures;
+        at.push_back(c.p0);
+        for (double p2 : at) {
+            double lo = -150.0, hi = 150.0, q = p2;
+            ASSERT_LT(tfentropyptix_(&q, &lo, &index, &xt, &xu), s0) << p2;
+            q = p2;
+            ASSERT_GT(tfentropyptix_(&q, &hi, &index, &xt, &xu), s0) << p2;
+            for (int k = 0; k < 60; ++k) {
+                double mid = 0.5 * (lo + hi);
+                q = p2;
+                (tfentropyptix_(&q, &mid, &index, &xt, &xu) < s0 ? lo : hi) = mid;
+            }
+            n.p = p2;
+            const double T2 = thh_isentropic_temperature(&n.node);
+            worst = std::max(worst, std::fabs(T2 - 0.5 * (lo + hi)));
+            EXPECT_NEAR(T2, 0.5 * (lo + hi), 0.1) << p2;
+        }
+        n.p = 0.0;
+        const double floor = thh_isentropic_temperature(&n.node);
+        for (double below : {-1e-3, -1.0, -100.0, -1e4}) {
+            n.p = below;
+            EXPECT_EQ(thh_isentropic_temperature(&n.node), floor) << below;
+        }
+    }
+    EXPECT_GT(worst, 0.0) << "the checks saw spline values";
+}
+
+}  // namespace
+}  // namespace zyr::test
