@@ -641,7 +641,11 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
             double Tb = BandEntryTemperature(node, pStart, TStart);
             thh_update_vapour_pressures(&Tb, &index);
         }
-        const double H = f->pvaph, L = 0.75 * AxisLowVapourPressure(f);
+        // Without an all-vapour band (pvapl = 0) the band runs down to the floor: the axis resolves
+        // its upper half and the low axis, laid out by the isentrope's slope, the rest (from a
+        // hundredth of pvaph its first points lay 150 and 4500 Pa apart under pvaph 20 kPa, and
+        // the spline read 4.23 for 2.18 degC at 2 kPa).
+        const double H = f->pvaph, L = 0.75 * (f->pvapl > 0.0 ? AxisLowVapourPressure(f) : 0.5 * H);
         if (P <= H) P = H + 100.0;
         const double t = std::pow(H / L, 1.0 / 20.0), u = std::pow(P / H, 1.0 / 19.0);
         for (int k = 0; k < 20; ++k) pAxis[k] = H - (std::pow(t, 20 - k) - 1.0) * L;

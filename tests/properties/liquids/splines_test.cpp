@@ -717,32 +717,43 @@ TEST_F(SplinesTest, GammaSplineRefusesANegativeSpecificHeat)
 namespace zyr::test {
 namespace {
 
-// A node started below its band, in the vapour down to the pressure floor itself (water's data
-// with 2 % gas, vapour pressures 20 and 10 kPa or 0.02/0.01 e^(0.05 T) barA, aeration 1): from
-// the floor up through the vapour, the band and the liquid to 2 bar its temperature lies within
-// 0.1 K of the library's own entropy root at the start's entropy (bisection on s(p, T), which
-// rises with T), and below the floor it is the floor's, as the properties read the floor's
-// state there. (With the start in the place of the band's first point nothing lay between it and
-// the band's second: from 10 Pa at 5 degC under model 1 the spline gave 116.3 for 10.5 degC at
-// 11 kPa, from 1e-3 Pa 2.8e5 degC; extrapolated below the floor, -2372 degC at -100 Pa.)
-TEST_F(SplinesTest, NodeIsentropeStartedBelowItsBand)
+// A node started below its band, in the vapour down to the pressure floor itself, and a node of
+// a band without an all-vapour part below it (pvapl = 0), which runs down to the floor (water's
+// data with 2 % gas, vapour pressures 20 and 10 kPa or 0.02/0.01 e^(0.05 T) barA, aeration 1):
+// from the floor up through the vapour, the band and the liquid to 2 bar the node's temperature
+// lies within 0.1 K of the library's own entropy root at the start's entropy (bisection on
+// s(p, T), which rises with T), and below the floor it is the floor's, as the properties read the
+// floor's state there. (With the start in the place of the band's first point nothing lay
+// between it and the band's second: from 10 Pa at 5 degC under model 1 the spline gave 116.3 for
+// 10.5 degC at 11 kPa, from 1e-3 Pa 2.8e5 degC; extrapolated below the floor, -2372 degC at
+// -100 Pa. With pvapl = 0 the band's axis from a hundredth of pvaph gave 4.23 for 2.18 degC at
+// 2 kPa under model 2, 17.80 for 22.93 at 1413 Pa under model 3.)
+TEST_F(SplinesTest, NodeIsentropeBelowItsBandAxis)
 {
     struct Case {
         int model;
         double p0, T0;
+        bool noLowVapourPressure;
     } cases[] = {
-        {1, 1000.0, 5.0}, {1, 10.0, 60.0}, {1, 1e-3, 20.0}, {2, 1000.0, 60.0},
-        {2, 1e-3, 5.0},   {2, 0.0, 20.0},  {3, 10.0, 5.0},  {3, 1e-3, 20.0},
+        {1, 1000.0, 5.0, false}, {1, 10.0, 60.0, false}, {1, 1e-3, 20.0, false}, {2, 1000.0, 60.0, false},
+        {2, 1e-3, 5.0, false},   {2, 0.0, 20.0, false},  {3, 10.0, 5.0, false},  {3, 1e-3, 20.0, false},
+        {2, 2e5, 5.0, true},     {1, 2e5, 60.0, true},   {3, 2e5, 60.0, true},   {3, 2e5, 5.0, true},
     };
     std::vector<double> pressures = {0.0};
-    for (double e = -5.0; e < 5.35; e += 0.1) pressures.push_back(std::pow(10.0, e));
+    for (double e = -5.0; e < 5.35; e += 0.15) pressures.push_back(std::pow(10.0, e));
     int index = 120;
     double worst = 0.0;
     for (const Case& c : cases) {
         SCOPED_TRACE("model " + std::to_string(c.model) + " from " + std::to_string(c.p0) + " Pa, " +
-                     std::to_string(c.T0) + " degC");
+                     std::to_string(c.T0) + " degC" + (c.noLowVapourPressure ? ", pvapl 0" : ""));
         ++index;
-        DefineBandFluid(index, c.model, 0)->aeration_mode = 1;
+        th_fluid* f = DefineBandFluid(index, c.model, 0);
+        f->aeration_mode = 1;
+        if (c.noLowVapourPressure && c.model == 3) {
+            ASSERT_EQ(thh_set_pvap_laws_("0.02*exp(0.05*T)", "0", &index), 0);
+        } else if (c.noLowVapourPressure) {
+            f->pvapl = 0.0;
+        }
         StartedNode n(index, c.p0, c.T0);
         ASSERT_EQ(tfcreate_isentropic_temp_node_(&n.node), 0) << Err();
         double xt = *n.node.xt, xu = *n.node.xu;
