@@ -16,6 +16,16 @@
 // tools/make_liquid_water_reference.py): at 1 atm from 0.01 to 99 degC the density lies within
 // 0.086 %, cp within 0.35 %, h(T) - h(20 degC) within 0.20 %, s(T) - s(20 degC) within 0.19 %, the
 // viscosity within 4.8 % and the conductivity within 0.97 %; up to 50 MPa the density within 0.23 %.
+// The expansion coefficient alpha = -(1/rho) drho/dT follows the volume law's slope, whose density
+// maximum lies at -7.6 degC (IAPWS-95: 3.98 degC): at 1 atm alpha has the wrong sign below 4 degC
+// (6.61e-5 for -4.99e-5 1/K at 1 degC, 8.15e-5 for -1.58e-5 at 3 degC), lies 71 % above at 9 degC,
+// 25 % at 13 degC, within 8.5 % from 17 degC and within 6.1 % from 19 to 99 degC. The isothermal
+// bulk modulus follows from the constant compressibility coefficient (4.6e-10 1/Pa): at 1 atm the
+// isentropic bulk modulus lies within 4 % from 10 to 80 degC, 9.5 % above at 1 degC (10.3 % at
+// 0.01 degC) and 13.5 % above at 99 degC, the isothermal one 9.5 % and 10.5 % above. (alpha and
+// the moduli against IAPWS-95's own, from the same python3-iapws as the reference: the reference's
+// densities give them to about 0.1 %, but a difference over its 0.01 and 3 degC rows is alpha at
+// 1.5 degC, -4.13e-5.)
 extern "C" const double thh_liquid_water_data[71] = {
     20.0,                  // 0 ambient temperature [degC]
     2.0,                   // 1 data code: reduced polynomials

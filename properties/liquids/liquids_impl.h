@@ -245,6 +245,11 @@ thh_node* NodeFromNumber(const double* number, const char* routine);
 void StateInit(thh_node* s, double* p, double* T, int* index);
 void StateInitGas(thh_node* s, double* p, double* T, int* index, double* xt, double* xu);
 
+// The specific heat at the start state (p, T) of an isentrope, with its refusal where it is not
+// positive: the entropy then does not rise with T and no isentrope runs through the state. xt and
+// xu may be null (the fluid's own fractions).
+void CheckIsentropeStart(int index, double p, double T, double* xt, double* xu);
+
 // Stops the run after a failed string-function evaluation of a law.
 [[noreturn]] void LawEvaluationFailed(const thh_node* node, const char* law, double T);
 

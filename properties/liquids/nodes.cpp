@@ -419,10 +419,14 @@ void thh_init_temperature(double* p, double* T, double* p0, double* T0, int* ind
 {
     th_fluid* f = CheckedFluid(index);
     if (f->thh_mode == 2) {
+        // The fluid's isentropes through a start state with a specific heat that is not positive
+        // are refused as on every road to cp (the spline read its quiet build's estimates).
         if (f->inittemp == 1) {
             double pr = GasReferencePressure(f), Ta = f->amb_temp;
+            CheckIsentropeStart(*index, pr, Ta, nullptr, nullptr);
             *T = thh_isent_temp_lookup(p, &pr, &Ta, index);
         } else {
+            CheckIsentropeStart(*index, *p0, *T0, nullptr, nullptr);
             *T = thh_isent_temp_lookup(p, p0, T0, index);
         }
         return;

@@ -119,6 +119,111 @@ void RisingRootNear(double* Te, RootFunction r)
     if (ier == 1) *Te = x;
 }
 
+// The isentrope's temperature at the search pressure, searched from the temperature T of a
+// neighbouring point of it: the entropy rises with T (cp > 0), so the residual's sign at T tells
+// the side of the root, and the bracket widens from T by `step`, doubled at each try, on that
+// side (above absolute zero). Where no bracket is found or the search fails, T stands and *found
+// (when given) is false.
+double RootFromNeighbour(double T, double step, bool* found)
+{
+    if (found) *found = false;
+    double a = T, fa = thh_entropy_residual(&a);
+    if (fa == 0.0) {
+        if (found) *found = true;
+        return T;
+    }
+    if (!std::isfinite(fa)) return T;
+    const double direction = fa < 0.0 ? -1.0 : 1.0;
+    const double lowest = -kT0 + 1e-6;
+    double h = std::fmax(std::fabs(step), 0.01);
+    for (int k = 0; k < 64 && a > lowest; ++k, h *= 2.0) {
+        double b = std::fmax(a + direction * h, lowest), fb = thh_entropy_residual(&b);
+        if (!std::isfinite(fb)) return T;
+        if ((fa < 0.0) != (fb < 0.0) || fb == 0.0) {
+            double lo = std::fmin(a, b), hi = std::fmax(a, b), fl = lo == a ? fa : fb, fr = lo == a ? fb : fa;
+            double x = 0.5 * (lo + hi);
+            int max = 1000, ier = 0;
+            nlsolvb(&lo, &x, &hi, &fl, &fr, thh_entropy_residual, &max, &ier);
+            if (ier != 1) return T;
+            if (found) *found = true;
+            return x;
+        }
+        a = b;
+        fa = fb;
+    }
+    return T;
+}
+
+// The isentrope's temperature at the search pressure from a close estimate Te: secant steps on
+// the entropy residual from Te and Te + 0.01 K until a step is below 1e-7 K (two or three
+// residuals where the estimate is within hundredths of a kelvin, against some ten of the
+// bracketing search). Steps that grow beyond 1 K, or no such step within six, leave it to the
+// bracketing search from the neighbour's temperature T with the first step `step`.
+double RootNearEstimate(double Te, double T, double step)
+{
+    double a = Te, b = Te + 0.01;
+    double fa = thh_entropy_residual(&a), fb = thh_entropy_residual(&b);
+    for (int k = 0; k < 6 && std::isfinite(fa) && std::isfinite(fb) && fb != fa; ++k) {
+        const double c = b - fb * (b - a) / (fb - fa);
+        if (!std::isfinite(c) || std::fabs(c - b) > 1.0) break;
+        if (std::fabs(c - b) < 1e-7) return c;
+        a = b;
+        fa = fb;
+        b = c;
+        fb = thh_entropy_residual(&b);
+    }
+    return RootFromNeighbour(T, step, nullptr);
+}
+
+// The node axis below the first point of its band axis (cavitation models), on the isentrope of
+// the search state (its target and gas fractions), given the band axis `p` and its values `T`.
+// Each step down takes the pressure ratio that moves the isentrope by about kLowStep K at the
+// slope of the step before (at most kLowRatio); the steps end where the temperature is within
+// kFloorGap K of the floor's, whose point (0 Pa) closes the axis: below the band T goes as
+// T(0) + c p^(1 - 1/n) (vapour and gas volumes as p^(-1/n)), unbounded in slope at the floor.
+// A pressure `through` between the floor and the first point is made a point of its own (a
+// node's start below the band). Returns the points and values from the floor up.
+constexpr double kLowStep = 1.5;
+constexpr double kLowRatio = 2.5;
+constexpr double kLowGrowth = 1.5;
+constexpr double kFloorGap = 0.1;
+constexpr int kMaxLowPoints = 80;
+// The floor itself (0 Pa, where the properties ask the run for a smaller step) is read at a
+// pressure whose isentrope equals the floor's to rounding.
+constexpr double kFloorStandIn = 1e-30;
+
+void LowAxis(const double* p, const double* T, double through, std::vector<double>* lowP, std::vector<double>* lowT)
+{
+    std::vector<double> down, values;
+    bool floorFound = false;
+    g_search.p = kFloorStandIn;
+    const double Tfloor = RootFromNeighbour(T[0], 1.0, &floorFound);
+    double pk = p[0], Tk = T[0];
+    double last = p[1] > p[0] ? std::log(p[1] / p[0]) : std::log(kLowRatio);  // the last step in ln p
+    double slope = (T[1] - T[0]) / last;                                         // K per unit ln p
+    while (static_cast<int>(down.size()) < kMaxLowPoints && !(floorFound && std::fabs(Tk - Tfloor) <= kFloorGap)) {
+        double lnr = std::fmin(std::log(kLowRatio), kLowGrowth * last);
+        if (std::fabs(slope) * lnr > kLowStep) lnr = std::fmax(kLowStep / std::fabs(slope), 0.01);
+        last = lnr;
+        double pn = pk * std::exp(-lnr);
+        if (pn < through && std::log(pk / through) > 1e-3) {
+            pn = through;
+            lnr = std::log(pk / through);
+        }
+        g_search.p = pn;
+        const double Tn = RootNearEstimate(Tk - slope * lnr, Tk, slope * lnr);
+        slope = (Tk - Tn) / lnr;
+        down.push_back(pn);
+        values.push_back(Tn);
+        pk = pn;
+        Tk = Tn;
+    }
+    lowP->assign(1, 0.0);
+    lowT->assign(1, floorFound ? Tfloor : Tk);
+    lowP->insert(lowP->end(), down.rbegin(), down.rend());
+    lowT->insert(lowT->end(), values.rbegin(), values.rend());
+}
+
 // Moves the estimate Te onto the isentrope at the search pressure (see RisingRootNear).
 void IsentropicCorrection(double* Te) { RisingRootNear(Te, thh_entropy_residual); }
 
@@ -256,6 +361,20 @@ int NodeSplineFailure()
 
 }  // namespace
 
+namespace zyr::properties::liquids {
+
+void CheckIsentropeStart(int index, double p, double T, double* xt, double* xu)
+{
+    thh_node s;
+    if (xt)
+        thh_state_init_gas(&s, &p, &T, &index, xt, xu);
+    else
+        thh_state_init(&s, &p, &T, &index);
+    thh_cp(&s);
+}
+
+}  // namespace zyr::properties::liquids
+
 extern "C" {
 
 double thh_entropy_residual(double* T)
@@ -302,6 +421,14 @@ int tfcreate_gamma_spline_(int* index)
                 double K = thh_bulk_modulus_eq(&s);
                 table[i + 50 * j] = thh_gamma_from_bulk(&s, &K);
             }
+        // A table that holds a gamma below 1 (or not a number) holds states that the direct road
+        // refuses: cp <= 0 there (gamma = cp / (cp - T alpha^2 K / rho) lies in (0, 1) just when
+        // cp < 0) or cv <= 0. Read through the spline they passed without the refusal (a Tait
+        // liquid with cp < 0: gamma 0.83 and Ks with success): such a fluid keeps no spline, and
+        // every read computes gamma directly, with the refusals of the direct road. (Model 3 never
+        // reads its spline.)
+        if (f->cav_model != 3 && !std::all_of(table.begin(), table.end(), [](double g) { return g >= 1.0; }))
+            return 0;
         int method = 2, dim = 2, points[2] = {50, 50}, codes[4] = {1, 1, 1, 1}, modes[4] = {1, 1, 1, 1}, disc = 0;
         double bounds[4] = {0.0, 0.0, 0.0, 0.0};
         double* axes[2] = {pAxis.data(), TAxis.data()};
@@ -407,6 +534,8 @@ int tf_create_iso_patrho_(double* p0, double* T0, int* index)
     // else the fluid's ambient one (at its reference pressure).
     double TStart = f->inittemp == 2 ? *T0 : f->amb_temp;
     if (f->cav_model == 3) thh_update_vapour_pressures(&TStart, index);
+    // The isentrope through (p0, T0) (mode 2) needs a positive specific heat there.
+    if (f->thh_mode == 2) CheckIsentropeStart(*index, *p0, *T0, nullptr, nullptr);
     const double ph = f->pvaph, ps = f->psat;
     const double U = ps > 5e8 ? ps + 100.0 : 5e8;
     std::vector<double> pressures = Allocate(5000, "tf_create_iso_patrho_");
@@ -467,7 +596,10 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
     const int mode = f->aeration_mode;
     const int nxt = mode == 1 ? 1 : 10;
     const int nxu = mode == 3 ? 5 : 1;
-    const int np = f->cav_model == 0 ? 20 : 40;
+    // The axis of the path integrals, and below it, under the cavitation models, the points that
+    // carry the isentrope down to the pressure floor (LowAxis), laid out once the former are known.
+    const int nBand = f->cav_model == 0 ? 20 : 40;
+    int np = nBand;
     const char* const routine = "tfcreate_isentropic_temp_node_";
     std::vector<double> pAxisStore = Allocate(static_cast<size_t>(np), routine);
     std::vector<double> tableStore = Allocate(static_cast<size_t>(np * nxt * nxu), routine);
@@ -509,7 +641,11 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
             double Tb = BandEntryTemperature(node, pStart, TStart);
             thh_update_vapour_pressures(&Tb, &index);
         }
-        const double H = f->pvaph, L = 0.75 * AxisLowVapourPressure(f);
+        // Without an all-vapour band (pvapl = 0) the band runs down to the floor: the axis resolves
+        // its upper half and the low axis, laid out by the isentrope's slope, the rest (from a
+        // hundredth of pvaph its first points lay 150 and 4500 Pa apart under pvaph 20 kPa, and
+        // the spline read 4.23 for 2.18 degC at 2 kPa).
+        const double H = f->pvaph, L = 0.75 * (f->pvapl > 0.0 ? AxisLowVapourPressure(f) : 0.5 * H);
         if (P <= H) P = H + 100.0;
         const double t = std::pow(H / L, 1.0 / 20.0), u = std::pow(P / H, 1.0 / 19.0);
         for (int k = 0; k < 20; ++k) pAxis[k] = H - (std::pow(t, 20 - k) - 1.0) * L;
@@ -518,12 +654,21 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
     // A pressure axis that is not finite and strictly increasing (reversed or empty limits) would
     // build a spline on a degenerate axis: the builder refuses it.
     if (!StrictlyIncreasing(pAxis, np)) return NodeSplineFailure();
+    // Every table value lies on the isentrope through the start state, which has none where its
+    // specific heat is not positive: refused there as on every road to cp (the build went on
+    // quietly and kept the path integrals' estimates).
+    CheckIsentropeStart(index, pStart, TStart, node->xt, node->xu);
 
+    // Under the cavitation models a start below the band axis keeps the axis's first point: the
+    // low axis (LowAxis) carries the isentrope from it through the start down to the floor. (The
+    // start put in that point's place left nothing between it and the band's second point, where
+    // the spline swung: from 10 Pa under model 1 it read 116 for 10.5 degC at 11 kPa.)
+    const bool startBelowBand = f->cav_model != 0 && pStart < pAxis[0];
     int s = np;
     if (pStart < P) {
         s = 0;
         while (s < np && pAxis[s] < pStart) ++s;
-        if (s < np) pAxis[s] = pStart;
+        if (s < np && !startBelowBand) pAxis[s] = pStart;
     }
 
     std::vector<double> path(static_cast<size_t>(np) + 1);
@@ -574,6 +719,60 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
                 }
         }
     }
+    if (f->cav_model != 0 && pAxis[0] > 0.0) {
+        // Below the band the isentrope goes on falling down to the floor (model 3's band falls
+        // with the temperature): read by linear extrapolation below 0.75 pvapl it was 6 to 35 K
+        // off at 0 Pa and 2 to 7 K at pressures the band reaches.
+        std::vector<double> lowP, lowT;
+        {
+            QuietScope quiet;
+            g_search = SearchState{};
+            g_search.index = index;
+            g_search.target = EntropyAt(index, pStart, TStart, node->xt, node->xu);
+            double xt = xtAxis[0], xu = xuAxis[0];
+            g_search.xt = &xt;
+            g_search.xu = &xu;
+            LowAxis(pAxis, table, startBelowBand ? pStart : 0.0, &lowP, &lowT);
+            g_search.xt = nullptr;
+            g_search.xu = nullptr;
+        }
+        const int nLow = static_cast<int>(lowP.size());
+        const int n = nBand + nLow;
+        std::vector<double> pWide = Allocate(static_cast<size_t>(n), routine);
+        std::vector<double> tableWide = Allocate(static_cast<size_t>(n * nxt * nxu), routine);
+        std::copy(lowP.begin(), lowP.end(), pWide.begin());
+        std::copy(pAxisStore.begin(), pAxisStore.end(), pWide.begin() + nLow);
+        for (int c = 0; c < nxt * nxu; ++c)
+            std::copy(table + nBand * c, table + nBand * (c + 1), tableWide.begin() + n * c + nLow);
+        std::copy(lowT.begin(), lowT.end(), tableWide.begin());
+        // The other gas fractions on the same points, downwards from the first of the band's: each
+        // search starts from the point above moved as the first gas fractions' isentrope moved.
+        {
+            QuietScope quiet;
+            g_search = SearchState{};
+            g_search.index = index;
+            g_search.target = EntropyAt(index, pStart, TStart, node->xt, node->xu);
+            for (int c = 1; c < nxt * nxu; ++c) {
+                double xt = xtAxis[c % nxt], xu = xuAxis[c / nxt];
+                g_search.xt = &xt;
+                g_search.xu = &xu;
+                double* column = tableWide.data() + n * c;
+                const double* first = tableWide.data();
+                for (int i = nLow - 1; i >= 0; --i) {
+                    g_search.p = std::fmax(pWide[static_cast<size_t>(i)], kFloorStandIn);
+                    column[i] = RootNearEstimate(column[i + 1] + first[i] - first[i + 1], column[i + 1],
+                                                 column[i + 1] - column[i + 2]);
+                }
+            }
+            g_search.xt = nullptr;
+            g_search.xu = nullptr;
+        }
+        np = n;
+        pAxisStore.swap(pWide);
+        tableStore.swap(tableWide);
+        pAxis = pAxisStore.data();
+        table = tableStore.data();
+    }
     int dim = 3, points[3] = {np, nxt, nxu}, codes[6] = {1, 1, 1, 1, 1, 1}, modes[6] = {1, 1, 1, 1, 1, 1}, disc = 0;
     double bounds[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     double* axes[3] = {pAxis, xtAxis, xuAxis};
@@ -588,7 +787,11 @@ double thh_isentropic_temperature(thh_node* node)
     th_fluid* f = node->fluid;
     if (f->user_fn_node[THH_NODE_ISENTROPIC_TEMPERATURE]) return f->user_fn_node[THH_NODE_ISENTROPIC_TEMPERATURE](node);
     if (node->isentropic_spline == -1) tfcreate_isentropic_temp_node_(node);
-    double x[3] = {*node->p, *node->xt, *node->xu};
+    // Below the floor the cavitation models' properties read the floor's state (and ask the run
+    // for a smaller step): so does the isentrope, whose spline falls ever more steeply towards the
+    // floor (extrapolated, it gave -2372 for -3.96 degC at -100 Pa).
+    const double p = f->cav_model != 0 && *node->p < 0.0 ? 0.0 : *node->p;
+    double x[3] = {p, *node->xt, *node->xu};
     double T = 0.0;
     // A failed lookup (no spline) stops the run rather than returning an unset temperature.
     if (spleval(&node->isentropic_spline, x, &T) != 1) {

@@ -12,6 +12,7 @@
 #include "properties/liquids/density.h"
 #include "properties/liquids/fluid_registry.h"
 #include "properties/liquids/node_state.h"
+#include "properties/liquids/nodes.h"
 #include "properties/liquids/sound_speed.h"
 #include "tests/properties/support/liquid_fixture.h"
 
@@ -554,6 +555,235 @@ TEST_F(SplinesTest, NodeIsentropeStartedDeepInTheVapour)
                 }
             }
     EXPECT_GT(farthest, 50.0) << "isentropes that meet the liquid far from their start";
+}
+
+}  // namespace
+}  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// A node's isentrope from its start at 2 bar down to the pressure floor, 0 Pa: water's data with
+// 2 % gas, vapour pressures 50 and 40 kPa (models 1 and 2) or laws of temperature (model 3: the
+// Magnus formula with pvapl = 0.8 pvaph, or 0.02/0.01 e^(0.05 T) barA), in every aeration mode.
+// At pressures from 0 Pa through the vapour, the band and the liquid up to the start, the node's
+// temperature lies within 0.1 K of the library's own entropy root at the node's start entropy
+// and gas fractions (bisection on s(p, T), which rises with T, over -100 degC to 10 K above the
+// start). (Read by linear extrapolation below 0.75 pvapl the spline gave at 0 Pa 16.67 for
+// 10.52 degC under model 1 from 20 degC, 55.93 for 48.91 under model 2 from 60 degC, 31.37 for
+// -3.52 under model 3 (Magnus) from 60 degC; at 7746 Pa 43.78 for 42.28.)
+TEST_F(SplinesTest, NodeIsentropeDownToTheFloor)
+{
+    const char* magnus = "0.006112*exp(17.62*T/(243.12+T))";
+    const char* magnusLow = "0.8*0.006112*exp(17.62*T/(243.12+T))";
+    struct Case {
+        int model;
+        const char* high;
+        const char* low;
+        double T0;
+        int aeration;
+    } cases[] = {
+        {3, magnus, magnusLow, 60.0, 1},
+        {3, magnus, magnusLow, 20.0, 1},
+        {3, "0.02*exp(0.05*T)", "0.01*exp(0.05*T)", 60.0, 1},
+        {1, nullptr, nullptr, 20.0, 1},
+        {2, nullptr, nullptr, 60.0, 1},
+        {3, magnus, magnusLow, 20.0, 2},
+        {1, nullptr, nullptr, 20.0, 2},
+        {3, magnus, magnusLow, 60.0, 3},
+        {2, nullptr, nullptr, 20.0, 3},
+    };
+    std::vector<double> pressures = {0.0, 300.0, 575.0, 4043.0, 7746.0, 10700.0};
+    for (double e = -4.0; e < 5.3; e += 0.25) pressures.push_back(2.0 * std::pow(10.0, e));
+    int index = 80;
+    double worst = 0.0, lowest = 100.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model) + (c.high ? std::string(" ") + c.high : std::string()) +
+                     " from " + std::to_string(c.T0) + " degC, aeration " + std::to_string(c.aeration));
+        ++index;
+        std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+        d[59] = 2.0;
+        thh_define_fluid_from_data(d.data(), "water", index, c.model);
+        th_fluid* f = Record(index);
+        if (c.high) {
+            ASSERT_EQ(thh_set_pvap_laws_(c.high, c.low, &index), 0);
+        }
+        f->aeration_mode = c.aeration;
+        double p = 2e5, T = c.T0, xt = f->xt_default, xu = 0.0;
+        thh_node n;
+        thh_state_init_gas(&n, &p, &T, &index, &xt, &xu);
+        xu = c.aeration == 1 ? 0.0 : thh_node_xu_equilibrium(&n);
+        f->inittemp = 2;
+        ASSERT_EQ(tfcreate_isentropic_temp_node_(&n), 0) << Err();
+        double p0 = 2e5, T0 = c.T0;
+        const double s0 = tfentropyptix_(&p0, &T0, &index, &xt, &xu);
+        for (double p2 : pressures) {
+            double lo = -100.0, hi = c.T0 + 10.0, q = p2;
+            ASSERT_LT(tfentropyptix_(&q, &lo, &index, &xt, &xu), s0) << p2;
+            ASSERT_GT(tfentropyptix_(&q, &hi, &index, &xt, &xu), s0) << p2;
+            for (int k = 0; k < 50; ++k) {
+                double mid = 0.5 * (lo + hi);
+                q = p2;
+                (tfentropyptix_(&q, &mid, &index, &xt, &xu) < s0 ? lo : hi) = mid;
+            }
+            const double expected = 0.5 * (lo + hi);
+            p = p2;
+            const double T2 = thh_isentropic_temperature(&n);
+            worst = std::max(worst, std::fabs(T2 - expected));
+            lowest = std::min(lowest, expected);
+            EXPECT_NEAR(T2, expected, 0.1) << p2;
+        }
+    }
+    EXPECT_GT(worst, 0.0) << "the checks saw spline values";
+    EXPECT_LT(lowest, -20.0) << "an isentrope that follows its band far down";
+}
+
+}  // namespace
+}  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// A Tait liquid given a sound speed below its isothermal one (1500 - 2 dT m/s against 1652 m/s at
+// 20 degC) has cp < 0: with its gamma spline built, every read of the isentropic bulk modulus at
+// 100 bar and 20 degC refuses it as the direct road does (through the spline it gave Ks 2.1301e9
+// Pa, gamma 0.828, with success), and so do the isentropes through that state: a node's spline
+// and the fluid's (temperature mode 2), which went on with their quiet builds' estimates. The
+// same liquid with its polynomial specific heat keeps its gamma spline, which reads the direct
+// value, and builds and reads its node isentrope.
+TEST_F(SplinesTest, GammaSplineRefusesANegativeSpecificHeat)
+{
+    int index = 700;
+    for (int model : {0, 2})
+        for (bool negative : {true, false}) {
+            SCOPED_TRACE("model " + std::to_string(model) + (negative ? " cp < 0" : " ordinary cp"));
+            th_fluid* f = DefineTait(++index, model);
+            if (negative) {
+                f->tait_cp_mode = 2;
+                f->c_coef[0] = 1500.0;
+                f->c_coef[1] = -2.0;
+                f->c_coef[2] = 0.0;
+            }
+            ClearMessages();
+            ASSERT_EQ(tfcreate_gamma_spline_(&index), 0) << Err();
+            EXPECT_EQ(f->gamma_spline >= 0, !negative);
+            double p = 1e7, T = 20.0;
+            for (int road = 0; road < 2; ++road) {
+                ClearMessages();
+                double Ks = 0.0;
+                const int status = StopStatus([&] {
+                    Ks = road == 0 ? tfbulkispti_(&p, &T, &index) : tfbulkisptxi_(&p, &T, &index, nullptr, nullptr);
+                });
+                if (negative) {
+                    EXPECT_EQ(status, 1) << "road " << road;
+                    EXPECT_NE(Err().find("specific heat should be greater than zero"), std::string::npos) << Err();
+                } else {
+                    ASSERT_EQ(status, -1) << Err();
+                    const int handle = f->gamma_spline;
+                    f->gamma_spline = -1;
+                    const double direct = tfbulkispti_(&p, &T, &index);
+                    f->gamma_spline = handle;
+                    EXPECT_NEAR(Ks / direct, 1.0, 1e-4) << "road " << road;
+                }
+            }
+            thh_node n;
+            thh_state_init(&n, &p, &T, &index);
+            f->inittemp = 2;
+            ClearMessages();
+            int built = -1;
+            const int nodeStatus = StopStatus([&] { built = tfcreate_isentropic_temp_node_(&n); });
+            if (!negative) {
+                EXPECT_EQ(nodeStatus, -1) << Err();
+                EXPECT_EQ(built, 0);
+                double p2 = 2e7;
+                n.p = &p2;
+                EXPECT_NEAR(thh_isentropic_temperature(&n), DirectIsentropic(p, T, p2, index), 0.05);
+                continue;
+            }
+            EXPECT_EQ(nodeStatus, 1);
+            EXPECT_NE(Err().find("specific heat should be greater than zero"), std::string::npos) << Err();
+            // The fluid's isentrope (temperature mode 2) is refused before its spline is read.
+            f->thh_mode = 2;
+            double p2 = 2e7, T2 = 0.0, p1 = p, T1 = T;
+            ClearMessages();
+            EXPECT_EQ(StopStatus([&] { thh_init_temperature(&p2, &T2, &p1, &T1, &index); }), 1);
+            EXPECT_NE(Err().find("specific heat should be greater than zero"), std::string::npos) << Err();
+        }
+}
+
+}  // namespace
+}  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// A node started below its band, in the vapour down to the pressure floor itself, and a node of
+// a band without an all-vapour part below it (pvapl = 0), which runs down to the floor (water's
+// data with 2 % gas, vapour pressures 20 and 10 kPa or 0.02/0.01 e^(0.05 T) barA, aeration 1):
+// from the floor up through the vapour, the band and the liquid to 2 bar the node's temperature
+// lies within 0.1 K of the library's own entropy root at the start's entropy (bisection on
+// s(p, T), which rises with T), and below the floor it is the floor's, as the properties read the
+// floor's state there. (With the start in the place of the band's first point nothing lay
+// between it and the band's second: from 10 Pa at 5 degC under model 1 the spline gave 116.3 for
+// 10.5 degC at 11 kPa, from 1e-3 Pa 2.8e5 degC; extrapolated below the floor, -2372 degC at
+// -100 Pa. With pvapl = 0 the band's axis from a hundredth of pvaph gave 4.23 for 2.18 degC at
+// 2 kPa under model 2, 17.80 for 22.93 at 1413 Pa under model 3.)
+TEST_F(SplinesTest, NodeIsentropeBelowItsBandAxis)
+{
+    struct Case {
+        int model;
+        double p0, T0;
+        bool noLowVapourPressure;
+    } cases[] = {
+        {1, 1000.0, 5.0, false}, {1, 10.0, 60.0, false}, {1, 1e-3, 20.0, false}, {2, 1000.0, 60.0, false},
+        {2, 1e-3, 5.0, false},   {2, 0.0, 20.0, false},  {3, 10.0, 5.0, false},  {3, 1e-3, 20.0, false},
+        {2, 2e5, 5.0, true},     {1, 2e5, 60.0, true},   {3, 2e5, 60.0, true},   {3, 2e5, 5.0, true},
+    };
+    std::vector<double> pressures = {0.0};
+    for (double e = -5.0; e < 5.35; e += 0.15) pressures.push_back(std::pow(10.0, e));
+    int index = 120;
+    double worst = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model) + " from " + std::to_string(c.p0) + " Pa, " +
+                     std::to_string(c.T0) + " degC" + (c.noLowVapourPressure ? ", pvapl 0" : ""));
+        ++index;
+        th_fluid* f = DefineBandFluid(index, c.model, 0);
+        f->aeration_mode = 1;
+        if (c.noLowVapourPressure && c.model == 3) {
+            ASSERT_EQ(thh_set_pvap_laws_("0.02*exp(0.05*T)", "0", &index), 0);
+        } else if (c.noLowVapourPressure) {
+            f->pvapl = 0.0;
+        }
+        StartedNode n(index, c.p0, c.T0);
+        ASSERT_EQ(tfcreate_isentropic_temp_node_(&n.node), 0) << Err();
+        double xt = *n.node.xt, xu = *n.node.xu;
+        double p0 = c.p0, T0 = c.T0;
+        const double s0 = tfentropyptix_(&p0, &T0, &index, &xt, &xu);
+        std::vector<double> at = pressures;
+        at.push_back(c.p0);
+        for (double p2 : at) {
+            double lo = -150.0, hi = 150.0, q = p2;
+            ASSERT_LT(tfentropyptix_(&q, &lo, &index, &xt, &xu), s0) << p2;
+            q = p2;
+            ASSERT_GT(tfentropyptix_(&q, &hi, &index, &xt, &xu), s0) << p2;
+            for (int k = 0; k < 60; ++k) {
+                double mid = 0.5 * (lo + hi);
+                q = p2;
+                (tfentropyptix_(&q, &mid, &index, &xt, &xu) < s0 ? lo : hi) = mid;
+            }
+            n.p = p2;
+            const double T2 = thh_isentropic_temperature(&n.node);
+            worst = std::max(worst, std::fabs(T2 - 0.5 * (lo + hi)));
+            EXPECT_NEAR(T2, 0.5 * (lo + hi), 0.1) << p2;
+        }
+        n.p = 0.0;
+        const double floor = thh_isentropic_temperature(&n.node);
+        for (double below : {-1e-3, -1.0, -100.0, -1e4}) {
+            n.p = below;
+            EXPECT_EQ(thh_isentropic_temperature(&n.node), floor) << below;
+        }
+    }
+    EXPECT_GT(worst, 0.0) << "the checks saw spline values";
 }
 
 }  // namespace
