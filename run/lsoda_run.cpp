@@ -140,6 +140,26 @@ void AdvanceByInterval(LsodaRun* run, double* time, double interval)
     *time = next;
 }
 
+// Whether the ring holds a discontinuity message that no restart of the run has named yet, the
+// run then marking it as named: one recorded later than the last one named, or at its time in
+// another slot. A restart that a communication time causes finds the message of the last
+// discontinuity still newest (or an older one where a truncation dropped it): naming it again
+// would report that discontinuity once more at every later restart.
+bool TakeUnreportedDisconMessage(LsodaRun* run)
+{
+    double time = 0.0;
+    int slot = 0;
+    if (!GetNewestDisconMessage(&time, &slot)) return false;
+    if (!run) return true;
+    const bool unreported = run->reportedMessageSlot < 0 || time > run->reportedMessageTime ||
+                            (time == run->reportedMessageTime && slot != run->reportedMessageSlot);
+    if (unreported) {
+        run->reportedMessageTime = time;
+        run->reportedMessageSlot = slot;
+    }
+    return unreported;
+}
+
 void Output(ZYRSystem* s, double t, double* y, double* yprime)
 {
     int flag = 1;
@@ -297,14 +317,16 @@ void RestartOde(ZYRSystem* system, int* itol, int* kind, int64_t* ndisc, int* ma
     ClearInputChangeDiscon();
     AdjustNextPrintTime(system, t, interval, nextPrintTime, uround);
     if (!isstabrun()) {
+        // A message is printed and logged by the restart of its own discontinuity only.
+        const bool unreported = TakeUnreportedDisconMessage(GetLsodaRun(system));
         if (first || outputAtDiscontinuities) {
-            if (monitorMode != 2) PrintLastDisconMessage(stdout);
+            if (monitorMode != 2 && unreported) PrintLastDisconMessage(stdout);
             Output(system, t, y, derivatives);
             if (first)
                 AdvanceByInterval(GetLsodaRun(system), nextPrintTime, *interval);
-            else
+            else if (unreported)
                 LogLastDisconMessage();
-        } else {
+        } else if (unreported) {
             LogLastDisconMessage();
         }
     }
@@ -340,6 +362,8 @@ int Integrate(ZYRSystem* system, double t, double)
     run->nsteps = 0;
     run->callerSteps = 0;
     run->restartRequest = 0;
+    run->reportedMessageTime = 0.0;
+    run->reportedMessageSlot = -1;
     GetStatisticsCounters(system, &run->ndisc, &run->adams, &run->bdf, &run->hmaxUsed, &run->hminUsed);
     ResetRunStatistics(system);
     *run->hmaxUsed = -1e30;

@@ -49,6 +49,10 @@ struct LsodaRun {
     // adding keeps the rounding of many additions out of the print times.
     double printOrigin;
     double printStep;
+    // The newest discontinuity message that a restart has printed or logged: its time and ring
+    // slot (slot -1: none yet). A restart names a message only when a newer one is in the ring.
+    double reportedMessageTime;
+    int reportedMessageSlot;
 };
 
 // Returns 1; 0 when the run cannot start (a maximum step that is not positive, or a model that is

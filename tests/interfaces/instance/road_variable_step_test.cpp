@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "apps/common/variable_step_start.h"
 #include "interfaces/instance/instance.h"
+#include "core/discon_log.h"
 #include "core/numeric_routines.h"
 #include "run/lsoda_run.h"
 #include "run/run_statistics.h"
@@ -183,6 +186,57 @@ TEST_F(VariableStep, AnyCommunicationStepFollowsTheClosedForm)
             for (const auto& r : records) EXPECT_NEAR(r[1 + road::kX], std::exp(-r[0]), 1e-7) << r[0];
         }
         ZYRFree(&s_);
+    }
+}
+
+// The monitor names each located discontinuity once, on the line of the restart at its own time:
+// the timer's event at 0.25 (its parameter) and the switch's crossing of 1/2 by x = e^-t at ln 2.
+// A restart at a communication time after them named the last one again (the timer's at 0.3,
+// 0.4, 0.5, 0.6, the switch's at 0.7, 0.8, 0.9 with steps of 0.1), and the discontinuity log
+// counted it again. Communication steps that meet the event at a communication time (0.25, 0.05)
+// or not; one step over the whole run; the monitor off (mode 2) prints none; without records at
+// discontinuities the restarts print nothing and log each discontinuity once all the same.
+TEST_F(VariableStep, MonitorNamesEachDiscontinuityOnceAtItsOwnTime)
+{
+    char crossing[80];
+    snprintf(crossing, sizeof crossing, "SWITCH0 instance 1 discontinuity at Time = %g", std::log(2.0));
+    const std::vector<std::string> named = {"TIMER0 instance 1 discontinuity at Time = 0.25", crossing};
+    for (const double comm : {0.1, 0.3, 0.25, 0.05, 1.0}) {
+        for (const int monitorMode : {0, 2}) {
+            for (const int atDiscontinuities : {1, 0}) {
+                SCOPED_TRACE(testing::Message() << "communication step " << comm << ", monitor mode " << monitorMode
+                                                << ", records at discontinuities " << atDiscontinuities);
+                s_ = road::Instantiate(dir_);
+                ASSERT_EQ(ZYRSetup(s_, 1), 0);
+                ASSERT_EQ(ZYRSetFinalTime(s_, 1.0), 0);
+                ASSERT_EQ(ZYRSetVariableStepOptions(s_, 0.0, 0.1, 0.1, 1e-8, 0, monitorMode, atDiscontinuities, 0, 8,
+                                                    0),
+                          0);
+                ASSERT_EQ(zyr::apps::InitializeVariableStepRun(s_), 0);
+                DISCLOG_SetParam(1);
+                InitDiscLog(s_->disconLog, 0);
+                capture_.clear();
+                ASSERT_EQ(ZYROutputsAtStart(s_, in_, out_), 0);
+                double t = 0;
+                for (long k = 1; t < 1.0; ++k) {
+                    t = std::fmin(static_cast<double>(k) * comm, 1.0);
+                    ASSERT_EQ(ZYRDoStep(s_, 1, t, in_, out_), 0) << t;
+                }
+                EXPECT_NEAR(s_->states[road::kX], std::exp(-1.0), 1e-7);
+                std::vector<std::string> lines;
+                std::istringstream printed(capture_.all(stdout));
+                for (std::string line; std::getline(printed, line);)
+                    if (line.find("discontinuity") != std::string::npos) lines.push_back(line);
+                EXPECT_EQ(lines, monitorMode == 0 && atDiscontinuities ? named : std::vector<std::string>{});
+                const DISCLOG* log = s_->disconLog;
+                ASSERT_EQ(log->count, 2);
+                EXPECT_STREQ(log->sorted[0]->name, "SWITCH0");
+                EXPECT_STREQ(log->sorted[1]->name, "TIMER0");
+                for (int i = 0; i < 2; ++i) EXPECT_EQ(log->sorted[i]->count, 1) << log->sorted[i]->name;
+                ASSERT_EQ(ZYRTerminate(s_), 0);
+                ZYRFree(&s_);
+            }
+        }
     }
 }
 
