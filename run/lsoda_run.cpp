@@ -398,8 +398,7 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
     if (!run || !run->started) {
         // A run reinitialised without a new start: start it here, as the fixed-step road does its
         // first-call work, with the run type of the options when nothing has set it yet.
-        if (!system->runFlags || !system->runFlags->initialised)
-            SetRunType(static_cast<unsigned>(system->options->runType));
+        SetRunTypeUnlessSet(static_cast<unsigned>(system->options->runType));
         if (!Integrate(system, t, t)) return 0;
         run = GetLsodaRun(system);
     }

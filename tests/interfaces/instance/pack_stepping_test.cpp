@@ -12,6 +12,7 @@
 
 #include "apps/common/variable_step_start.h"
 #include "interfaces/instance/instance.h"
+#include "core/run_flags.h"
 #include "run/sim_options.h"
 #include "tests/interfaces/instance/support/record_spy.h"
 #include "tests/model/support/pack_fixture.h"
@@ -223,6 +224,61 @@ TEST_F(PackStepping, FixedStepEventsAreTakenFromTheStepsResult)
             EXPECT_EQ(ZYRTerminate(s), 0);
             EXPECT_EQ(ZYRFree(&s), 0);
         }
+    }
+}
+
+// The start a variable-step host may take, set-up and then ZYRReinitialize (whose first step
+// starts the integrator), runs the pack with the run type of its run parameters: it stopped in
+// the model's initialisation (-2, "A call has been made to the function initnec ..."), as nothing
+// had set the run type that the initialisation asks. Over 60 s of constant inputs, in steps of
+// 1 s, it gives the states and outputs of the start through the variable-step parameters and
+// ZYROutputsAtStart, and of the block's order (the run type set first), to the bit.
+TEST_F(PackStepping, ReinitialisedInstanceStartsTheIntegratorAtItsFirstStep)
+{
+    enum Road { kVariableStepStart, kRunTypeSetFirst, kReinitialiseAlone };
+    const double in[10] = {-1, 1, -1, 1, -1, 1, 1, -1, 50, 50};
+    const auto run = [&](Road road) {
+        std::vector<std::vector<double>> seconds;
+        ZYRSystem* s = pack::SetUp();
+        if (!s) {
+            ADD_FAILURE() << "the pack does not set up";
+            return seconds;
+        }
+        double out[10] = {};
+        if (road == kVariableStepStart) {
+            EXPECT_EQ(zyr::apps::InitializeVariableStepRun(s), 0);
+            EXPECT_EQ(ZYROutputsAtStart(s, in, out), 0);
+        } else {
+            if (road == kRunTypeSetFirst) {
+                SetCurrentSystem(s);
+                SetRunType(ZYR_RUN_DYNAMIC);
+            }
+            EXPECT_EQ(ZYRReinitialize(s, 0), 0) << capture_.all(stderr);
+        }
+        EXPECT_EQ(ZYRGetState(s), ZYR_STATE_RUNNING);
+        for (int k = 1; k <= 60 && ZYRGetState(s) == ZYR_STATE_RUNNING; ++k) {
+            if (ZYRDoStep(s, 1, k, in, out) != 0) {
+                ADD_FAILURE() << "the step to " << k << " s failed";
+                break;
+            }
+            std::vector<double> values(s->states, s->states + s->explicitStates);
+            values.insert(values.end(), out, out + 10);
+            seconds.push_back(values);
+        }
+        ZYRTerminate(s);
+        EXPECT_EQ(ZYRFree(&s), 0);
+        return seconds;
+    };
+    const auto reference = run(kVariableStepStart);
+    ASSERT_EQ(reference.size(), 60u);
+    // The states move over the minute (a check that cannot pass on a pack at rest).
+    EXPECT_NE(reference.front(), reference.back());
+    for (const Road road : {kRunTypeSetFirst, kReinitialiseAlone}) {
+        SCOPED_TRACE(road == kRunTypeSetFirst ? "run type set first" : "reinitialised alone");
+        capture_.clear();
+        const auto seconds = run(road);
+        ASSERT_EQ(seconds.size(), reference.size());
+        for (size_t k = 0; k < seconds.size(); ++k) ASSERT_EQ(seconds[k], reference[k]) << "at " << k + 1 << " s";
     }
 }
 

@@ -13,6 +13,7 @@
 #include "interfaces/instance/instance.h"
 #include "core/discon_log.h"
 #include "core/numeric_routines.h"
+#include "core/run_flags.h"
 #include "run/lsoda_run.h"
 #include "run/run_statistics.h"
 #include "tests/interfaces/instance/support/record_spy.h"
@@ -288,6 +289,36 @@ TEST_F(VariableStep, ReinitialisedRunStartsAtTheFirstStepAndNanTimesAreRefused)
         << capture_.all(stderr);
     EXPECT_EQ(s_->currentTime, 0.5);
     EXPECT_NEAR(s_->states[road::kX], std::exp(-0.5), 1e-6);
+}
+
+// Set-up then ZYRReinitialize with nothing else: the run type comes from the run parameters
+// before the model's initialisation, and the first step starts the integrator (x(1) = e^-1). A
+// run type set before (as the block sets a dynamic run) is kept, whatever the run parameters say.
+TEST_F(VariableStep, ReinitialisationTakesTheRunTypeOfTheRunParametersUnlessOneIsSet)
+{
+    struct Case {
+        const char* runType;  // the run-type word of the run-parameter file
+        bool setFirst;        // a dynamic run set before the reinitialisation
+        int stabilizing;      // the run that follows
+    };
+    const Case cases[] = {{"104", false, 0}, {"8", false, 0}, {"12", false, 1}, {"12", true, 0}, {"104", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "run type " << c.runType << (c.setFirst ? ", dynamic set first" : ""));
+        dir_.replaceLine("road_model_.sim", 1, std::string("0 2 0 0 ") + c.runType + " 0 0 0 0 0");
+        s_ = road::Instantiate(dir_);
+        ASSERT_EQ(ZYRSetup(s_, 1), 0);
+        if (c.setFirst) SetRunType(ZYR_RUN_DYNAMIC);
+        ASSERT_EQ(ZYRReinitialize(s_, 0), 0) << capture_.all(stderr);
+        ASSERT_EQ(ZYRGetState(s_), ZYR_STATE_RUNNING);
+        EXPECT_EQ(isstabrun(), c.stabilizing);
+        EXPECT_EQ(isdynrun(), 1);
+        if (!c.stabilizing) {
+            ASSERT_EQ(ZYRDoStep(s_, 1, 1.0, in_, out_), 0) << capture_.all(stderr);
+            EXPECT_NEAR(s_->states[road::kX], std::exp(-1.0), 1e-6);
+        }
+        ZYRTerminate(s_);
+        ASSERT_EQ(ZYRFree(&s_), 0);
+    }
 }
 
 // A host that steps past the run's final time (1 s here) is taken there, as on the fixed-step
