@@ -140,11 +140,10 @@ void AdvanceByInterval(LsodaRun* run, double* time, double interval)
     *time = next;
 }
 
-// Whether the ring holds a discontinuity message that no restart of the run has named yet, the
-// run then marking it as named: one recorded later than the last one named, or at its time in
-// another slot. A restart that a communication time causes finds the message of the last
-// discontinuity still newest (or an older one where a truncation dropped it): naming it again
-// would report that discontinuity once more at every later restart.
+// Whether the ring's newest discontinuity message is one that no restart of the run has named
+// yet, the run then marking it as named: one recorded later than the last one named, or at its
+// time in another slot. A discontinuity located without a message of its own finds that of an
+// earlier one newest (or an older one, where a truncation dropped the last): it names none.
 bool TakeUnreportedDisconMessage(LsodaRun* run)
 {
     double time = 0.0;
@@ -272,6 +271,43 @@ void StabilizingStart(ZYRSystem* s, LsodaRun* run, double t)
     if (LAIsActive() && LANextTime(t) == t) WriteJacobianFile(s, n, t, s->states);
 }
 
+// RestartOde, told whether the restart is that of a located discontinuity (or the start). The
+// rule of naming the newest message at every restart would report the last discontinuity again at
+// each communication time, or one that a step beyond it has seen but not reached before its time;
+// we name a message on the monitor and in the discontinuity log at its own restart only.
+void RestartRun(ZYRSystem* system, int* itol, int* kind, int64_t* ndisc, int* marks, int first,
+                int outputAtDiscontinuities, int n, double t, double* y, double* interval, double* nextPrintTime,
+                double* derivatives, double uround, int monitorMode, int notCounted, bool located)
+{
+    *itol = 2;
+    *kind = 1;
+    if (isfirstcall()) *nextPrintTime = t;
+    if (!notCounted) *ndisc += 1;
+    int flag = 0;
+    system->modelEvaluate(system, t, y, derivatives, nullptr, &flag);
+    ClearInputChangeDiscon();
+    AdjustNextPrintTime(system, t, interval, nextPrintTime, uround);
+    if (!isstabrun()) {
+        const bool unreported = located && TakeUnreportedDisconMessage(GetLsodaRun(system));
+        if (first || outputAtDiscontinuities) {
+            if (monitorMode != 2 && unreported) PrintLastDisconMessage(stdout);
+            Output(system, t, y, derivatives);
+            if (first)
+                AdvanceByInterval(GetLsodaRun(system), nextPrintTime, *interval);
+            else if (unreported)
+                LogLastDisconMessage();
+        } else if (unreported) {
+            LogLastDisconMessage();
+        }
+    }
+    const double tol = 2.0 * uround * (t >= 0 ? t + 1.0 : 1.0 - t);
+    if (t - *nextPrintTime >= tol) AdvanceByInterval(GetLsodaRun(system), nextPrintTime, *interval);
+    for (int i = 0; i < n; ++i) {
+        marks[i] = 1;
+        derivatives[i] = 0.0;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -308,34 +344,8 @@ void RestartOde(ZYRSystem* system, int* itol, int* kind, int64_t* ndisc, int* ma
                 int outputAtDiscontinuities, int n, double t, double* y, double* interval, double* nextPrintTime,
                 double* derivatives, double uround, int monitorMode, int notCounted)
 {
-    *itol = 2;
-    *kind = 1;
-    if (isfirstcall()) *nextPrintTime = t;
-    if (!notCounted) *ndisc += 1;
-    int flag = 0;
-    system->modelEvaluate(system, t, y, derivatives, nullptr, &flag);
-    ClearInputChangeDiscon();
-    AdjustNextPrintTime(system, t, interval, nextPrintTime, uround);
-    if (!isstabrun()) {
-        // A message is printed and logged by the restart of its own discontinuity only.
-        const bool unreported = TakeUnreportedDisconMessage(GetLsodaRun(system));
-        if (first || outputAtDiscontinuities) {
-            if (monitorMode != 2 && unreported) PrintLastDisconMessage(stdout);
-            Output(system, t, y, derivatives);
-            if (first)
-                AdvanceByInterval(GetLsodaRun(system), nextPrintTime, *interval);
-            else if (unreported)
-                LogLastDisconMessage();
-        } else if (unreported) {
-            LogLastDisconMessage();
-        }
-    }
-    const double tol = 2.0 * uround * (t >= 0 ? t + 1.0 : 1.0 - t);
-    if (t - *nextPrintTime >= tol) AdvanceByInterval(GetLsodaRun(system), nextPrintTime, *interval);
-    for (int i = 0; i < n; ++i) {
-        marks[i] = 1;
-        derivatives[i] = 0.0;
-    }
+    RestartRun(system, itol, kind, ndisc, marks, first, outputAtDiscontinuities, n, t, y, interval, nextPrintTime,
+               derivatives, uround, monitorMode, notCounted, true);
 }
 
 int Integrate(ZYRSystem* system, double t, double)
@@ -364,6 +374,7 @@ int Integrate(ZYRSystem* system, double t, double)
     run->restartRequest = 0;
     run->reportedMessageTime = 0.0;
     run->reportedMessageSlot = -1;
+    run->locatedRestartPending = 0;
     GetStatisticsCounters(system, &run->ndisc, &run->adams, &run->bdf, &run->hmaxUsed, &run->hminUsed);
     ResetRunStatistics(system);
     *run->hmaxUsed = -1e30;
@@ -416,9 +427,12 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
     int kind = 1;
     const int n = run->n;
     double* y = system->states;
+    // The restart of a call is that of a located discontinuity only when the last call ended at
+    // one and left its restart to this call; otherwise the communication time causes it.
     if (!run->restartRequest)
-        RestartOde(system, &run->itol, &kind, run->ndisc, run->marks, 0, o->outputAtDiscontinuities, n, t, y, &h,
-                   &run->nextPrintTime, run->yp, run->uround, o->monitorMode, 0);
+        RestartRun(system, &run->itol, &kind, run->ndisc, run->marks, 0, o->outputAtDiscontinuities, n, t, y, &h,
+                   &run->nextPrintTime, run->yp, run->uround, o->monitorMode, 0, run->locatedRestartPending != 0);
+    run->locatedRestartPending = 0;
     LsodaProblem problem{system,
                          run->jac,
                          n,
@@ -556,7 +570,12 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
                 if (evaluate && t >= run->finalTime && run->finalTime - system->lastOutputTime > endSlack)
                     Output(system, t, y, run->yp);
                 for (int i = 0; i < n; ++i) system->derivatives[i] = run->yp[i];
-                if (!run->restartRequest) return 1;
+                if (!run->restartRequest) {
+                    // (States taken back to tout lie before the discontinuity, or have had its
+                    // restart at tout already.)
+                    run->locatedRestartPending = backToTout ? 0 : 1;
+                    return 1;
+                }
             }
             RestartOde(system, &run->itol, &kind, run->ndisc, run->marks, 0, o->outputAtDiscontinuities, n, t, y, &h,
                        &run->nextPrintTime, run->yp, run->uround, o->monitorMode, run->restartRequest);

@@ -53,6 +53,8 @@ struct LsodaRun {
     // slot (slot -1: none yet). A restart names a message only when a newer one is in the ring.
     double reportedMessageTime;
     int reportedMessageSlot;
+    // 1: the last step ended at a located discontinuity and left its restart to the next step.
+    int locatedRestartPending;
 };
 
 // Returns 1; 0 when the run cannot start (a maximum step that is not positive, or a model that is

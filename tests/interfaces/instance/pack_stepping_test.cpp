@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "apps/common/variable_step_start.h"
@@ -224,6 +226,42 @@ TEST_F(PackStepping, FixedStepEventsAreTakenFromTheStepsResult)
             EXPECT_EQ(ZYRTerminate(s), 0);
             EXPECT_EQ(ZYRFree(&s), 0);
         }
+    }
+}
+
+// The monitor names each of the pack's samples (a time event every second) once, on the line of
+// the restart at its time, whatever the communication step: with steps of 0.3 s a step beyond a
+// communication time sees the next sample before the run reaches it, and the sample's line came
+// at that communication time and again at every one after it.
+TEST_F(PackStepping, MonitorNamesEachSampleOnceAtItsTime)
+{
+    const double in[10] = {-1, 1, -1, 1, -1, 1, 1, -1, 50, 50};
+    const double end = 4.0;
+    std::vector<std::string> named;
+    for (int k = 1; k <= static_cast<int>(end); ++k)
+        named.push_back("SIGRAND0 instance 2 discontinuity at Time = " + std::to_string(k));
+    for (const double step : {0.3, 1.0, 0.7, 4.0}) {
+        SCOPED_TRACE(testing::Message() << "communication step " << step);
+        ZYRSystem* s = pack::SetUp();
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(ZYRSetFinalTime(s, end), 0);
+        ASSERT_EQ(ZYRSetVariableStepOptions(s, 0.0, 1.0, 1.0, 1e-5, 0, 0, 1, 0, ZYR_RUNTYPE_DYNAMIC, 0), 0);
+        ASSERT_EQ(zyr::apps::InitializeVariableStepRun(s), 0);
+        double out[10] = {};
+        capture_.clear();
+        ASSERT_EQ(ZYROutputsAtStart(s, in, out), 0);
+        double t = 0;
+        for (long k = 1; t < end; ++k) {
+            t = std::fmin(static_cast<double>(k) * step, end);
+            ASSERT_EQ(ZYRDoStep(s, 1, t, in, out), 0) << t;
+        }
+        std::vector<std::string> lines;
+        std::istringstream printed(capture_.all(stdout));
+        for (std::string line; std::getline(printed, line);)
+            if (line.find("discontinuity") != std::string::npos) lines.push_back(line);
+        EXPECT_EQ(lines, named);
+        EXPECT_EQ(ZYRTerminate(s), 0);
+        EXPECT_EQ(ZYRFree(&s), 0);
     }
 }
 
