@@ -319,6 +319,16 @@ TEST_F(VariableStep, ReinitialisationTakesTheRunTypeOfTheRunParametersUnlessOneI
         ZYRTerminate(s_);
         ASSERT_EQ(ZYRFree(&s_), 0);
     }
+    // Run parameters that ask neither a dynamic nor a stabilizing run stop the reinitialisation
+    // with the run type's message (the first step stopped on it, or the model's initialisation
+    // on a predicate asked too early).
+    dir_.replaceLine("road_model_.sim", 1, "0 2 0 0 32 0 0 0 0 0");
+    s_ = road::Instantiate(dir_);
+    ASSERT_EQ(ZYRSetup(s_, 1), 0);
+    capture_.clear();
+    EXPECT_EQ(ZYRReinitialize(s_, 0), ZYR_TRAPPED);
+    EXPECT_NE(capture_.all(stderr).find("The runtype option is not valid"), std::string::npos) << capture_.all(stderr);
+    EXPECT_EQ(ZYRGetState(s_), ZYR_STATE_ERROR);
 }
 
 // A host that steps past the run's final time (1 s here) is taken there, as on the fixed-step
