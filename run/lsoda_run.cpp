@@ -428,10 +428,14 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
     const int n = run->n;
     double* y = system->states;
     // The restart of a call is that of a located discontinuity only when the last call ended at
-    // one and left its restart to this call; otherwise the communication time causes it.
-    if (!run->restartRequest)
+    // one and left its restart to this call; otherwise the communication time causes it, and it
+    // neither names a discontinuity nor counts one (the count of the run statistics grew with
+    // every call: 12 for the 2 of 1 s in steps of 0.1 s).
+    if (!run->restartRequest) {
+        const bool located = run->locatedRestartPending != 0;
         RestartRun(system, &run->itol, &kind, run->ndisc, run->marks, 0, o->outputAtDiscontinuities, n, t, y, &h,
-                   &run->nextPrintTime, run->yp, run->uround, o->monitorMode, 0, run->locatedRestartPending != 0);
+                   &run->nextPrintTime, run->yp, run->uround, o->monitorMode, located ? 0 : 1, located);
+    }
     run->locatedRestartPending = 0;
     LsodaProblem problem{system,
                          run->jac,

@@ -15,6 +15,7 @@
 #include "apps/common/variable_step_start.h"
 #include "interfaces/instance/instance.h"
 #include "core/run_flags.h"
+#include "run/run_statistics.h"
 #include "run/sim_options.h"
 #include "tests/interfaces/instance/support/record_spy.h"
 #include "tests/model/support/pack_fixture.h"
@@ -260,6 +261,7 @@ TEST_F(PackStepping, MonitorNamesEachSampleOnceAtItsTime)
         for (std::string line; std::getline(printed, line);)
             if (line.find("discontinuity") != std::string::npos) lines.push_back(line);
         EXPECT_EQ(lines, named);
+        EXPECT_EQ(GetNumDiscontinuities(s), static_cast<int64_t>(named.size()));
         EXPECT_EQ(ZYRTerminate(s), 0);
         EXPECT_EQ(ZYRFree(&s), 0);
     }

@@ -196,7 +196,8 @@ TEST_F(VariableStep, AnyCommunicationStepFollowsTheClosedForm)
 // 0.4, 0.5, 0.6, the switch's at 0.7, 0.8, 0.9 with steps of 0.1), and the discontinuity log
 // counted it again. Communication steps that meet the event at a communication time (0.25, 0.05)
 // or not; one step over the whole run; the monitor off (mode 2) prints none; without records at
-// discontinuities the restarts print nothing and log each discontinuity once all the same.
+// discontinuities the restarts print nothing and log and count each discontinuity once all the
+// same.
 TEST_F(VariableStep, MonitorNamesEachDiscontinuityOnceAtItsOwnTime)
 {
     char crossing[80];
@@ -234,6 +235,8 @@ TEST_F(VariableStep, MonitorNamesEachDiscontinuityOnceAtItsOwnTime)
                 EXPECT_STREQ(log->sorted[0]->name, "SWITCH0");
                 EXPECT_STREQ(log->sorted[1]->name, "TIMER0");
                 for (int i = 0; i < 2; ++i) EXPECT_EQ(log->sorted[i]->count, 1) << log->sorted[i]->name;
+                // The run statistics count the two as well (they counted every call's restart).
+                EXPECT_EQ(GetNumDiscontinuities(s_), 2);
                 ASSERT_EQ(ZYRTerminate(s_), 0);
                 ZYRFree(&s_);
             }
