@@ -343,9 +343,9 @@ TEST(RealTimeTest, FixedStepPacingFollowsTheSimulatedTimeOnEveryRoad)
     for (const double start : {0.0, 1000.0}) {
         for (const double length : {2.0, 1.95}) {
             for (const Road& road : roads) {
-                SCOPED_TRACE(testing::Message() << (road.family ? "Adams-Bashforth " : "Runge-Kutta ") << road.order
-                                                << " variant " << road.variant << ", start " << start << ", length "
-                                                << length);
+                SCOPED_TRACE(testing::Message()
+                             << (road.family ? "Adams-Bashforth " : "Runge-Kutta ") << road.order << " variant "
+                             << road.variant << ", start " << start << ", length " << length);
                 CurrentSystem s;
                 s->modelEvaluate = PacedSwitchedDecay;
                 s->options->startTime = start;

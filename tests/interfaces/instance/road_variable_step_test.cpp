@@ -211,9 +211,8 @@ TEST_F(VariableStep, MonitorNamesEachDiscontinuityOnceAtItsOwnTime)
                 s_ = road::Instantiate(dir_);
                 ASSERT_EQ(ZYRSetup(s_, 1), 0);
                 ASSERT_EQ(ZYRSetFinalTime(s_, 1.0), 0);
-                ASSERT_EQ(ZYRSetVariableStepOptions(s_, 0.0, 0.1, 0.1, 1e-8, 0, monitorMode, atDiscontinuities, 0, 8,
-                                                    0),
-                          0);
+                ASSERT_EQ(
+                    ZYRSetVariableStepOptions(s_, 0.0, 0.1, 0.1, 1e-8, 0, monitorMode, atDiscontinuities, 0, 8, 0), 0);
                 ASSERT_EQ(zyr::apps::InitializeVariableStepRun(s_), 0);
                 DISCLOG_SetParam(1);
                 InitDiscLog(s_->disconLog, 0);
