@@ -282,13 +282,21 @@ void RestartRun(ZYRSystem* system, int* itol, int* kind, int64_t* ndisc, int* ma
     *itol = 2;
     *kind = 1;
     if (isfirstcall()) *nextPrintTime = t;
-    if (!notCounted) *ndisc += 1;
+    // A discontinuity that lay within the rounding of a communication time just after it had its
+    // restart there already; where the model's evaluation at that time did not take it, the next
+    // step finds it again at its located time: the same discontinuity, neither counted nor named
+    // a second time.
+    LsodaRun* run = GetLsodaRun(system);
+    const bool refound =
+        located && run && std::fabs(t - run->restartedAheadTime) <= 2.0 * uround * (1.0 + std::fabs(t));
+    if (refound) run->restartedAheadTime = std::numeric_limits<double>::quiet_NaN();
+    if (!notCounted && !refound) *ndisc += 1;
     int flag = 0;
     system->modelEvaluate(system, t, y, derivatives, nullptr, &flag);
     ClearInputChangeDiscon();
     AdjustNextPrintTime(system, t, interval, nextPrintTime, uround);
     if (!isstabrun()) {
-        const bool unreported = located && TakeUnreportedDisconMessage(GetLsodaRun(system));
+        const bool unreported = located && TakeUnreportedDisconMessage(run) && !refound;
         if (first || outputAtDiscontinuities) {
             if (monitorMode != 2 && unreported) PrintLastDisconMessage(stdout);
             Output(system, t, y, derivatives);
@@ -375,6 +383,7 @@ int Integrate(ZYRSystem* system, double t, double)
     run->reportedMessageTime = 0.0;
     run->reportedMessageSlot = -1;
     run->locatedRestartPending = 0;
+    run->restartedAheadTime = std::numeric_limits<double>::quiet_NaN();
     GetStatisticsCounters(system, &run->ndisc, &run->adams, &run->bdf, &run->hmaxUsed, &run->hminUsed);
     ResetRunStatistics(system);
     *run->hmaxUsed = -1e30;
@@ -521,6 +530,7 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
             // point would integrate the stretch from tout to it a second time.
             BackToRequestedTime(run, system->explicitSolverWork, tout, y);
             const bool atTout = t - tout <= 2.0 * run->uround * (1.0 + std::fabs(tout));
+            const double locatedTime = t;
             t = tout;
             if (!capped) run->nextPrintTime = FirstPrintTimeAfter(run, printTimeBefore, h, tout);
             if (atTout) {
@@ -533,6 +543,7 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
                 int restartKind = 1;
                 RestartOde(system, &run->itol, &restartKind, run->ndisc, run->marks, 0, o->outputAtDiscontinuities, n,
                            t, y, &h, &run->nextPrintTime, run->yp, run->uround, o->monitorMode, 0);
+                run->restartedAheadTime = locatedTime;
                 if (keptPrint > t && h == keptH) run->nextPrintTime = keptPrint;
             }
         }

@@ -55,6 +55,9 @@ struct LsodaRun {
     int reportedMessageSlot;
     // 1: the last step ended at a located discontinuity and left its restart to the next step.
     int locatedRestartPending;
+    // The located time of a discontinuity whose restart was made at a communication time just
+    // before it (NaN: none): a restart there is that discontinuity found again.
+    double restartedAheadTime;
 };
 
 // Returns 1; 0 when the run cannot start (a maximum step that is not positive, or a model that is

@@ -243,6 +243,74 @@ TEST_F(VariableStep, MonitorNamesEachDiscontinuityOnceAtItsOwnTime)
     }
 }
 
+// A discontinuity that lies within the rounding of a communication time just after it has its
+// restart at that time; where the model does not take it there, the next step finds it again at
+// its own time. It was named twice on the monitor and counted twice (3 for the model's 2): the
+// timer's event at 0.8 or 0.9 under a host that adds 0.1 to its time (7.999999999999999 and
+// 8.999999999999999 tenths), and the switch's crossing with a communication time 0 to 3 doubles
+// before the time at which a run located it.
+TEST_F(VariableStep, ADiscontinuityJustAfterACommunicationTimeIsNamedAndCountedOnce)
+{
+    // The crossing's located time, from a run that steps over it.
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(ZYRDoStep(s_, 1, 0.5, in_, out_), 0);
+    ASSERT_EQ(ZYRDoStep(s_, 1, 1.0, in_, out_), 0);
+    ASSERT_EQ(ZYRTerminate(s_), 0);
+    double crossing = 0.0;
+    for (const auto& r : Records())
+        if (std::fabs(r[0] - std::log(2.0)) < 1e-6) crossing = r[0];
+    ASSERT_NE(crossing, 0.0);
+    ZYRFree(&s_);
+
+    struct Case {
+        const char* eventTime;      // the timer's, line 12 of the parameter file
+        std::vector<double> times;  // the host's communication times
+    };
+    std::vector<Case> cases;
+    for (const char* eventTime : {"0.8", "0.9"}) {
+        Case c{eventTime, {}};
+        double t = 0.0;
+        for (int k = 1; k <= 10; ++k) c.times.push_back(t += 0.1);
+        c.times.back() = 1.0;
+        cases.push_back(c);
+    }
+    for (int below = 0; below <= 3; ++below) {
+        double t = crossing;
+        for (int k = 0; k < below; ++k) t = std::nextafter(t, 0.0);
+        cases.push_back({"0.25", {0.5, t, 1.0}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "event at " << c.eventTime << ", communication times up to "
+                                        << testing::PrintToString(c.times));
+        dir_.replaceLine("road_model_.data", 11, c.eventTime);
+        s_ = road::Instantiate(dir_);
+        ASSERT_EQ(ZYRSetup(s_, 1), 0);
+        ASSERT_EQ(ZYRSetFinalTime(s_, 1.0), 0);
+        ASSERT_EQ(ZYRSetVariableStepOptions(s_, 0.0, 0.1, 0.1, 1e-8, 0, 0, 1, 0, 8, 0), 0);
+        ASSERT_EQ(zyr::apps::InitializeVariableStepRun(s_), 0);
+        DISCLOG_SetParam(1);
+        InitDiscLog(s_->disconLog, 0);
+        capture_.clear();
+        ASSERT_EQ(ZYROutputsAtStart(s_, in_, out_), 0);
+        for (const double t : c.times) ASSERT_EQ(ZYRDoStep(s_, 1, t, in_, out_), 0) << t;
+        EXPECT_NEAR(s_->states[road::kX], std::exp(-1.0), 1e-7);
+        int timer = 0, crossingLines = 0;
+        std::istringstream printed(capture_.all(stdout));
+        for (std::string line; std::getline(printed, line);) {
+            if (line.rfind("TIMER0 instance 1 discontinuity at Time = ", 0) == 0) ++timer;
+            if (line.rfind("SWITCH0 instance 1 discontinuity at Time = ", 0) == 0) ++crossingLines;
+        }
+        EXPECT_EQ(timer, 1);
+        EXPECT_EQ(crossingLines, 1);
+        const DISCLOG* log = s_->disconLog;
+        ASSERT_EQ(log->count, 2);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(log->sorted[i]->count, 1) << log->sorted[i]->name;
+        EXPECT_EQ(GetNumDiscontinuities(s_), 2);
+        ASSERT_EQ(ZYRTerminate(s_), 0);
+        ZYRFree(&s_);
+    }
+}
+
 TEST_F(VariableStep, RunStatisticsCountStepsByMethod)
 {
     ASSERT_EQ(Start(), 0);
