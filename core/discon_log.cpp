@@ -120,6 +120,15 @@ void AllowDisconMessages(void) { Ring()->messagesSuppressed = 0; }
 
 int GetDisconMessageCount(void) { return Ring()->messageCount; }
 
+int GetNewestDisconMessage(double* time, int* slot)
+{
+    const DisconState* d = Ring();
+    if (d->messageCount == 0) return 0;
+    *time = d->messageTimes[d->messageCount - 1];
+    *slot = d->messageSlots[d->messageCount - 1];
+    return 1;
+}
+
 int FormatDisconMessage(int position, char* text, int* kind, char* name, int* instance)
 {
     DisconState* d = Ring();

@@ -32,6 +32,8 @@ double GetDisconMessageTime(void);
 void SuppressDisconMessages(void);
 void AllowDisconMessages(void);
 int GetDisconMessageCount(void);
+// The time and ring slot of the newest message: 1, or 0 (nothing written) when the ring is empty.
+int GetNewestDisconMessage(double* time, int* slot);
 // text must hold DISCON_TEXT_SIZE bytes, name DISCON_NAME_SIZE. 0: formatted; 1: no message at
 // that position (0 is the oldest, GetDisconMessageCount() - 1 the newest): text and name empty.
 int FormatDisconMessage(int position, char* text, int* kind, char* name, int* instance);

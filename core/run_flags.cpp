@@ -108,6 +108,12 @@ void SetRunType(unsigned int bits)
     f->initialised = 1;
 }
 
+void SetRunTypeUnlessSet(unsigned int bits)
+{
+    const ZYRRunFlags* f = CurrentFlags();
+    if (!f || !f->initialised) SetRunType(bits);
+}
+
 void SetConRun(void) { SetField(&ZYRRunFlags::continuationRun, 1); }
 void ClearConRun(void) { SetField(&ZYRRunFlags::continuationRun, 0); }
 void SetUseFinVal(void) { SetField(&ZYRRunFlags::useOldFinalValues, 1); }

@@ -43,6 +43,8 @@ void ResetZYRRunFlags(struct ZYRRunFlags* flags);
 void FreeZYRRunFlags(struct ZYRRunFlags* flags);
 
 void SetRunType(unsigned int bits);
+// SetRunType(bits) when the current system's run type is not set yet; otherwise nothing.
+void SetRunTypeUnlessSet(unsigned int bits);
 void SetConRun(void);
 void ClearConRun(void);
 void SetUseFinVal(void);

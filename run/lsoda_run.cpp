@@ -140,6 +140,25 @@ void AdvanceByInterval(LsodaRun* run, double* time, double interval)
     *time = next;
 }
 
+// Whether the ring's newest discontinuity message is one that no restart of the run has named
+// yet, the run then marking it as named: one recorded later than the last one named, or at its
+// time in another slot. A discontinuity located without a message of its own finds that of an
+// earlier one newest (or an older one, where a truncation dropped the last): it names none.
+bool TakeUnreportedDisconMessage(LsodaRun* run)
+{
+    double time = 0.0;
+    int slot = 0;
+    if (!GetNewestDisconMessage(&time, &slot)) return false;
+    if (!run) return true;
+    const bool unreported = run->reportedMessageSlot < 0 || time > run->reportedMessageTime ||
+                            (time == run->reportedMessageTime && slot != run->reportedMessageSlot);
+    if (unreported) {
+        run->reportedMessageTime = time;
+        run->reportedMessageSlot = slot;
+    }
+    return unreported;
+}
+
 void Output(ZYRSystem* s, double t, double* y, double* yprime)
 {
     int flag = 1;
@@ -252,6 +271,51 @@ void StabilizingStart(ZYRSystem* s, LsodaRun* run, double t)
     if (LAIsActive() && LANextTime(t) == t) WriteJacobianFile(s, n, t, s->states);
 }
 
+// RestartOde, told whether the restart is that of a located discontinuity (or the start). The
+// rule of naming the newest message at every restart would report the last discontinuity again at
+// each communication time, or one that a step beyond it has seen but not reached before its time;
+// we name a message on the monitor and in the discontinuity log at its own restart only.
+void RestartRun(ZYRSystem* system, int* itol, int* kind, int64_t* ndisc, int* marks, int first,
+                int outputAtDiscontinuities, int n, double t, double* y, double* interval, double* nextPrintTime,
+                double* derivatives, double uround, int monitorMode, int notCounted, bool located)
+{
+    *itol = 2;
+    *kind = 1;
+    if (isfirstcall()) *nextPrintTime = t;
+    // A discontinuity that lay within the rounding of a communication time just after it had its
+    // restart there already; where the model's evaluation at that time did not take it, the next
+    // step finds it again at its located time: the same discontinuity, neither counted nor named
+    // a second time.
+    LsodaRun* run = GetLsodaRun(system);
+    const bool refound =
+        located && run && std::fabs(t - run->restartedAheadTime) <= 2.0 * uround * (1.0 + std::fabs(t));
+    if (refound) run->restartedAheadTime = std::numeric_limits<double>::quiet_NaN();
+    if (!notCounted && !refound) *ndisc += 1;
+    int flag = 0;
+    system->modelEvaluate(system, t, y, derivatives, nullptr, &flag);
+    ClearInputChangeDiscon();
+    AdjustNextPrintTime(system, t, interval, nextPrintTime, uround);
+    if (!isstabrun()) {
+        const bool unreported = located && TakeUnreportedDisconMessage(run) && !refound;
+        if (first || outputAtDiscontinuities) {
+            if (monitorMode != 2 && unreported) PrintLastDisconMessage(stdout);
+            Output(system, t, y, derivatives);
+            if (first)
+                AdvanceByInterval(GetLsodaRun(system), nextPrintTime, *interval);
+            else if (unreported)
+                LogLastDisconMessage();
+        } else if (unreported) {
+            LogLastDisconMessage();
+        }
+    }
+    const double tol = 2.0 * uround * (t >= 0 ? t + 1.0 : 1.0 - t);
+    if (t - *nextPrintTime >= tol) AdvanceByInterval(GetLsodaRun(system), nextPrintTime, *interval);
+    for (int i = 0; i < n; ++i) {
+        marks[i] = 1;
+        derivatives[i] = 0.0;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -288,32 +352,8 @@ void RestartOde(ZYRSystem* system, int* itol, int* kind, int64_t* ndisc, int* ma
                 int outputAtDiscontinuities, int n, double t, double* y, double* interval, double* nextPrintTime,
                 double* derivatives, double uround, int monitorMode, int notCounted)
 {
-    *itol = 2;
-    *kind = 1;
-    if (isfirstcall()) *nextPrintTime = t;
-    if (!notCounted) *ndisc += 1;
-    int flag = 0;
-    system->modelEvaluate(system, t, y, derivatives, nullptr, &flag);
-    ClearInputChangeDiscon();
-    AdjustNextPrintTime(system, t, interval, nextPrintTime, uround);
-    if (!isstabrun()) {
-        if (first || outputAtDiscontinuities) {
-            if (monitorMode != 2) PrintLastDisconMessage(stdout);
-            Output(system, t, y, derivatives);
-            if (first)
-                AdvanceByInterval(GetLsodaRun(system), nextPrintTime, *interval);
-            else
-                LogLastDisconMessage();
-        } else {
-            LogLastDisconMessage();
-        }
-    }
-    const double tol = 2.0 * uround * (t >= 0 ? t + 1.0 : 1.0 - t);
-    if (t - *nextPrintTime >= tol) AdvanceByInterval(GetLsodaRun(system), nextPrintTime, *interval);
-    for (int i = 0; i < n; ++i) {
-        marks[i] = 1;
-        derivatives[i] = 0.0;
-    }
+    RestartRun(system, itol, kind, ndisc, marks, first, outputAtDiscontinuities, n, t, y, interval, nextPrintTime,
+               derivatives, uround, monitorMode, notCounted, true);
 }
 
 int Integrate(ZYRSystem* system, double t, double)
@@ -340,6 +380,10 @@ int Integrate(ZYRSystem* system, double t, double)
     run->nsteps = 0;
     run->callerSteps = 0;
     run->restartRequest = 0;
+    run->reportedMessageTime = 0.0;
+    run->reportedMessageSlot = -1;
+    run->locatedRestartPending = 0;
+    run->restartedAheadTime = std::numeric_limits<double>::quiet_NaN();
     GetStatisticsCounters(system, &run->ndisc, &run->adams, &run->bdf, &run->hmaxUsed, &run->hminUsed);
     ResetRunStatistics(system);
     *run->hmaxUsed = -1e30;
@@ -374,8 +418,7 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
     if (!run || !run->started) {
         // A run reinitialised without a new start: start it here, as the fixed-step road does its
         // first-call work, with the run type of the options when nothing has set it yet.
-        if (!system->runFlags || !system->runFlags->initialised)
-            SetRunType(static_cast<unsigned>(system->options->runType));
+        SetRunTypeUnlessSet(static_cast<unsigned>(system->options->runType));
         if (!Integrate(system, t, t)) return 0;
         run = GetLsodaRun(system);
     }
@@ -393,9 +436,16 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
     int kind = 1;
     const int n = run->n;
     double* y = system->states;
-    if (!run->restartRequest)
-        RestartOde(system, &run->itol, &kind, run->ndisc, run->marks, 0, o->outputAtDiscontinuities, n, t, y, &h,
-                   &run->nextPrintTime, run->yp, run->uround, o->monitorMode, 0);
+    // The restart of a call is that of a located discontinuity only when the last call ended at
+    // one and left its restart to this call; otherwise the communication time causes it, and it
+    // neither names a discontinuity nor counts one (the count of the run statistics grew with
+    // every call: 12 for the 2 of 1 s in steps of 0.1 s).
+    if (!run->restartRequest) {
+        const bool located = run->locatedRestartPending != 0;
+        RestartRun(system, &run->itol, &kind, run->ndisc, run->marks, 0, o->outputAtDiscontinuities, n, t, y, &h,
+                   &run->nextPrintTime, run->yp, run->uround, o->monitorMode, located ? 0 : 1, located);
+    }
+    run->locatedRestartPending = 0;
     LsodaProblem problem{system,
                          run->jac,
                          n,
@@ -480,6 +530,7 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
             // point would integrate the stretch from tout to it a second time.
             BackToRequestedTime(run, system->explicitSolverWork, tout, y);
             const bool atTout = t - tout <= 2.0 * run->uround * (1.0 + std::fabs(tout));
+            const double locatedTime = t;
             t = tout;
             if (!capped) run->nextPrintTime = FirstPrintTimeAfter(run, printTimeBefore, h, tout);
             if (atTout) {
@@ -492,6 +543,7 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
                 int restartKind = 1;
                 RestartOde(system, &run->itol, &restartKind, run->ndisc, run->marks, 0, o->outputAtDiscontinuities, n,
                            t, y, &h, &run->nextPrintTime, run->yp, run->uround, o->monitorMode, 0);
+                run->restartedAheadTime = locatedTime;
                 if (keptPrint > t && h == keptH) run->nextPrintTime = keptPrint;
             }
         }
@@ -533,7 +585,12 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
                 if (evaluate && t >= run->finalTime && run->finalTime - system->lastOutputTime > endSlack)
                     Output(system, t, y, run->yp);
                 for (int i = 0; i < n; ++i) system->derivatives[i] = run->yp[i];
-                if (!run->restartRequest) return 1;
+                if (!run->restartRequest) {
+                    // (States taken back to tout lie before the discontinuity, or have had its
+                    // restart at tout already.)
+                    run->locatedRestartPending = backToTout ? 0 : 1;
+                    return 1;
+                }
             }
             RestartOde(system, &run->itol, &kind, run->ndisc, run->marks, 0, o->outputAtDiscontinuities, n, t, y, &h,
                        &run->nextPrintTime, run->yp, run->uround, o->monitorMode, run->restartRequest);

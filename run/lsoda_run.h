@@ -49,6 +49,15 @@ struct LsodaRun {
     // adding keeps the rounding of many additions out of the print times.
     double printOrigin;
     double printStep;
+    // The newest discontinuity message that a restart has printed or logged: its time and ring
+    // slot (slot -1: none yet). A restart names a message only when a newer one is in the ring.
+    double reportedMessageTime;
+    int reportedMessageSlot;
+    // 1: the last step ended at a located discontinuity and left its restart to the next step.
+    int locatedRestartPending;
+    // The located time of a discontinuity whose restart was made at a communication time just
+    // before it (NaN: none): a restart there is that discontinuity found again.
+    double restartedAheadTime;
 };
 
 // Returns 1; 0 when the run cannot start (a maximum step that is not positive, or a model that is

@@ -16,11 +16,13 @@
 
 namespace {
 
-// The record carries one private word after the fields that realtime.h declares: whether its
-// reset is registered for the end of the current run.
+// The record carries private words after the fields that realtime.h declares: whether its
+// reset is registered for the end of the current run, and the points the fixed-step pacing has
+// paced.
 struct ClockWithRegistration {
     RealTimeClock clock;
     int resetRegistered;
+    zyr::runtime::FixedStepPacing pacing;
 };
 
 ClockWithRegistration* Outer(RealTimeClock* clock) { return reinterpret_cast<ClockWithRegistration*>(clock); }
@@ -89,6 +91,8 @@ RealTimeClock* NewRealTimeClock()
     auto* outer = static_cast<ClockWithRegistration*>(calloc(1, sizeof(ClockWithRegistration)));
     return outer ? &outer->clock : nullptr;
 }
+
+FixedStepPacing* FixedStepPacingOf(RealTimeClock* clock) { return &Outer(clock)->pacing; }
 
 RealTimeClock* NewRealTimeClockFor(ZYRSystem* system)
 {

@@ -39,6 +39,16 @@ double GetWallClockSeconds(void);
 }  // extern "C"
 
 namespace zyr::runtime {
+// What the fixed-step pacing keeps of the simulated time it paces: the evaluation time of the
+// first point it paced and of the latest, and the paced time at the first (all zero, with
+// `paced` 0, until a point is paced; zeroed with the clock).
+struct FixedStepPacing {
+    int paced;
+    double firstTime;
+    double latestTime;
+    double firstPacedTime;
+};
+FixedStepPacing* FixedStepPacingOf(RealTimeClock* clock);
 // A zeroed clock record, or null when memory runs out (no stop).
 RealTimeClock* NewRealTimeClock();
 // The same, with its reset registered at the end of the system's run as CreateRealTimeClock does

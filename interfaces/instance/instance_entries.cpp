@@ -273,6 +273,10 @@ int ZYRReinitialize(ZYRSystem* system, int preEvaluate)
         if (ZYRCheckOperation(system, ZYR_OP_INITIALISE) != 0) return static_cast<int>(ZYR_REFUSED);
         int result;
         try {
+            // The model's initialisation asks the run type (whether initial values are to be
+            // computed): a host that has not set it (the block does, and the run-setting entries)
+            // runs with the run type of its run parameters, as the first step would start it.
+            SetRunTypeUnlessSet(static_cast<unsigned>(system->options->runType));
             result = ZYRCheckParameters(system);
             CopyParamInitialValues(system->modelParams, system->states, system->fixedVariables);
             if (result == 0) {

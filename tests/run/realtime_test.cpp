@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "core/at_end.h"
 #include "run/realtime.h"
@@ -295,6 +296,89 @@ TEST(RealTimeTest, FixedStepPacingOfARunThatDoesNotStartAtZero)
     EXPECT_NEAR(wait, std::max(0.05 - elapsed, 0.0), 1e-12);
     EXPECT_GE(RealTimeElapsed(), 0.049);
     FreeFixedStepState(s.get());
+}
+
+// The paced time follows the simulated time on every road of FixedStepIntegrate, however often
+// a road evaluates a point: at each evaluation that is not a stage it is one step ahead of the
+// simulated time since the first point. Runge-Kutta of orders 1 to 4 (both coefficient sets),
+// Adams-Bashforth of orders 1 to 4 with an input switched on by a time event at 0.6 s, where the
+// rate changes and the history restarts; starts at 0 s and 1000 s; steps of 0.125 s over 2 s,
+// the last one cut short where the step does not divide the run. A step was added at every
+// evaluation: the run from 0 to 2 s was paced to 4.25 s on Runge-Kutta and 6.5 s on AB4. The
+// factor is so small that no evaluation waits.
+struct PacedPoint {
+    double t;
+    double paced;
+};
+std::vector<PacedPoint> g_pacedPoints;
+double g_switchOn = 0.0;
+int g_switched = 0;
+
+int PacedSwitchedDecay(ZYRSystem* s, double t, double* y, double* ydot, void*, int* flag)
+{
+    s->firstCall = 0;
+    SetEvalTime(t);  // as every evaluation frame does
+    if (*flag == DISCON_MODE_FREE) g_switched = t >= g_switchOn ? 1 : 0;
+    ydot[0] = -y[0] + g_switched;
+    double elapsed = 0.0, wait = 0.0;
+    RealTimeWaitFixedStep(&elapsed, &wait);
+    if (!isintermstep()) g_pacedPoints.push_back({t, s->realTimeClock->fixedStepTime});
+    return 0;
+}
+
+TEST(RealTimeTest, FixedStepPacingFollowsTheSimulatedTimeOnEveryRoad)
+{
+    struct Road {
+        int family;  // 0 Runge-Kutta, 1 Adams-Bashforth
+        int order;
+        int variant;
+    };
+    std::vector<Road> roads;
+    for (int order = 1; order <= 4; ++order) {
+        roads.push_back({0, order, 0});
+        roads.push_back({0, order, 1});
+        roads.push_back({1, order, 0});
+    }
+    const double h = 0.125;
+    for (const double start : {0.0, 1000.0}) {
+        for (const double length : {2.0, 1.95}) {
+            for (const Road& road : roads) {
+                SCOPED_TRACE(testing::Message()
+                             << (road.family ? "Adams-Bashforth " : "Runge-Kutta ") << road.order << " variant "
+                             << road.variant << ", start " << start << ", length " << length);
+                CurrentSystem s;
+                s->modelEvaluate = PacedSwitchedDecay;
+                s->options->startTime = start;
+                s->options->finalTime = start + length;
+                s->options->printInterval = 0.5;
+                UpdateCommInterval(s.get());
+                SetRunType(8);
+                InitFixedStepState(s.get());
+                SetRKVariant(road.variant);
+                SetFixedStepMethod((road.family ? 100 : 200) + road.order);
+                setfixedtimestep(h);
+                SetRealTimeMode(1, 1e-9);
+                StartRealTimeClock();
+                g_pacedPoints.clear();
+                g_switchOn = start + 0.6;
+                g_switched = 0;
+                double y[1] = {1.0};
+                double k[5] = {};
+                FixedStepIntegrate(s.get(), 1, start, start + length, 0.5, y, k, road.family, road.order, h);
+                ASSERT_FALSE(g_pacedPoints.empty());
+                double worst = 0.0, worstAt = start;
+                for (const PacedPoint& p : g_pacedPoints) {
+                    const double off = std::fabs(p.paced - ((p.t - start) + h));
+                    if (!(off <= worst)) worst = off, worstAt = p.t;
+                }
+                EXPECT_LT(worst, 1e-9) << "at " << worstAt << "; paced to " << g_pacedPoints.back().paced;
+                EXPECT_EQ(g_pacedPoints.back().t, start + length);
+                // The input switched on: the run reached the closed form's neighbourhood there.
+                EXPECT_NEAR(y[0], 1.0 - (1.0 - std::exp(-0.6)) * std::exp(-(length - 0.6)), 0.1);
+                FreeFixedStepState(s.get());
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -8,10 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "apps/common/variable_step_start.h"
 #include "interfaces/instance/instance.h"
+#include "core/run_flags.h"
+#include "run/run_statistics.h"
 #include "run/sim_options.h"
 #include "tests/interfaces/instance/support/record_spy.h"
 #include "tests/model/support/pack_fixture.h"
@@ -223,6 +227,98 @@ TEST_F(PackStepping, FixedStepEventsAreTakenFromTheStepsResult)
             EXPECT_EQ(ZYRTerminate(s), 0);
             EXPECT_EQ(ZYRFree(&s), 0);
         }
+    }
+}
+
+// The monitor names each of the pack's samples (a time event every second) once, on the line of
+// the restart at its time, whatever the communication step: with steps of 0.3 s a step beyond a
+// communication time sees the next sample before the run reaches it, and the sample's line came
+// at that communication time and again at every one after it.
+TEST_F(PackStepping, MonitorNamesEachSampleOnceAtItsTime)
+{
+    const double in[10] = {-1, 1, -1, 1, -1, 1, 1, -1, 50, 50};
+    const double end = 4.0;
+    std::vector<std::string> named;
+    for (int k = 1; k <= static_cast<int>(end); ++k)
+        named.push_back("SIGRAND0 instance 2 discontinuity at Time = " + std::to_string(k));
+    for (const double step : {0.3, 1.0, 0.7, 4.0}) {
+        SCOPED_TRACE(testing::Message() << "communication step " << step);
+        ZYRSystem* s = pack::SetUp();
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(ZYRSetFinalTime(s, end), 0);
+        ASSERT_EQ(ZYRSetVariableStepOptions(s, 0.0, 1.0, 1.0, 1e-5, 0, 0, 1, 0, ZYR_RUNTYPE_DYNAMIC, 0), 0);
+        ASSERT_EQ(zyr::apps::InitializeVariableStepRun(s), 0);
+        double out[10] = {};
+        capture_.clear();
+        ASSERT_EQ(ZYROutputsAtStart(s, in, out), 0);
+        double t = 0;
+        for (long k = 1; t < end; ++k) {
+            t = std::fmin(static_cast<double>(k) * step, end);
+            ASSERT_EQ(ZYRDoStep(s, 1, t, in, out), 0) << t;
+        }
+        std::vector<std::string> lines;
+        std::istringstream printed(capture_.all(stdout));
+        for (std::string line; std::getline(printed, line);)
+            if (line.find("discontinuity") != std::string::npos) lines.push_back(line);
+        EXPECT_EQ(lines, named);
+        EXPECT_EQ(GetNumDiscontinuities(s), static_cast<int64_t>(named.size()));
+        EXPECT_EQ(ZYRTerminate(s), 0);
+        EXPECT_EQ(ZYRFree(&s), 0);
+    }
+}
+
+// The start a variable-step host may take, set-up and then ZYRReinitialize (whose first step
+// starts the integrator), runs the pack with the run type of its run parameters: it stopped in
+// the model's initialisation (-2, "A call has been made to the function initnec ..."), as nothing
+// had set the run type that the initialisation asks. Over 60 s of constant inputs, in steps of
+// 1 s, it gives the states and outputs of the start through the variable-step parameters and
+// ZYROutputsAtStart, and of the block's order (the run type set first), to the bit.
+TEST_F(PackStepping, ReinitialisedInstanceStartsTheIntegratorAtItsFirstStep)
+{
+    enum Road { kVariableStepStart, kRunTypeSetFirst, kReinitialiseAlone };
+    const double in[10] = {-1, 1, -1, 1, -1, 1, 1, -1, 50, 50};
+    const auto run = [&](Road road) {
+        std::vector<std::vector<double>> seconds;
+        ZYRSystem* s = pack::SetUp();
+        if (!s) {
+            ADD_FAILURE() << "the pack does not set up";
+            return seconds;
+        }
+        double out[10] = {};
+        if (road == kVariableStepStart) {
+            EXPECT_EQ(zyr::apps::InitializeVariableStepRun(s), 0);
+            EXPECT_EQ(ZYROutputsAtStart(s, in, out), 0);
+        } else {
+            if (road == kRunTypeSetFirst) {
+                SetCurrentSystem(s);
+                SetRunType(ZYR_RUN_DYNAMIC);
+            }
+            EXPECT_EQ(ZYRReinitialize(s, 0), 0) << capture_.all(stderr);
+        }
+        EXPECT_EQ(ZYRGetState(s), ZYR_STATE_RUNNING);
+        for (int k = 1; k <= 60 && ZYRGetState(s) == ZYR_STATE_RUNNING; ++k) {
+            if (ZYRDoStep(s, 1, k, in, out) != 0) {
+                ADD_FAILURE() << "the step to " << k << " s failed";
+                break;
+            }
+            std::vector<double> values(s->states, s->states + s->explicitStates);
+            values.insert(values.end(), out, out + 10);
+            seconds.push_back(values);
+        }
+        ZYRTerminate(s);
+        EXPECT_EQ(ZYRFree(&s), 0);
+        return seconds;
+    };
+    const auto reference = run(kVariableStepStart);
+    ASSERT_EQ(reference.size(), 60u);
+    // The states move over the minute (a check that cannot pass on a pack at rest).
+    EXPECT_NE(reference.front(), reference.back());
+    for (const Road road : {kRunTypeSetFirst, kReinitialiseAlone}) {
+        SCOPED_TRACE(road == kRunTypeSetFirst ? "run type set first" : "reinitialised alone");
+        capture_.clear();
+        const auto seconds = run(road);
+        ASSERT_EQ(seconds.size(), reference.size());
+        for (size_t k = 0; k < seconds.size(); ++k) ASSERT_EQ(seconds[k], reference[k]) << "at " << k + 1 << " s";
     }
 }
 

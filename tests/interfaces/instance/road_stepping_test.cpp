@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "apps/common/variable_step_start.h"
 #include "interfaces/instance/instance.h"
+#include "core/run_flags.h"
 #include "run/cfd1d_coupling.h"
 #include "run/fixed_step.h"
 #include "run/realtime.h"
@@ -84,6 +87,65 @@ TEST_F(Stepping, StepsAreAdaptedOrSkipped)
     ASSERT_EQ(ZYRDoStep(s_, 1, 0.25, in_, out_), 0);
     EXPECT_EQ(steps(), 2);
     EXPECT_EQ(out_[0], s_->outputs[0]);
+}
+
+// The road model that paces itself: each evaluation asks the fixed-step pacing to wait, and
+// those that are not a stage note their time and the paced time.
+std::vector<std::pair<double, double>> g_paced;
+
+int PacedRoad(ZYRSystem* s, double t, double* y, double* yp, void* work, int* flag)
+{
+    road::EvaluateSlot(s, t, y, yp, work, flag);
+    double elapsed = 0.0, wait = 0.0;
+    RealTimeWaitFixedStep(&elapsed, &wait);
+    if (!isintermstep()) g_paced.emplace_back(t, s->realTimeClock->fixedStepTime);
+    return 0;
+}
+
+// The paced time follows the simulated time on the co-simulation road, one fixed step (0.125 s)
+// ahead of each point evaluated, whichever method and order, communication step and start: the
+// start, the start of each communication step and every step's end are evaluated several times
+// and each evaluation added a step (from 0 to 2 s in communication steps of 0.5 s: 5.5 s on
+// Runge-Kutta, 8.25 s on AB4). Steps of 0.3 s are taken as two steps of 0.15 s. The factor is so
+// small that no evaluation waits.
+TEST_F(Stepping, PacingFollowsTheSimulatedTime)
+{
+    const double h = 0.125;
+    for (const double start : {0.0, 1000.0}) {
+        for (const double comm : {0.5, 0.25, 0.3}) {
+            for (const int adamsBashforth : {0, 1}) {
+                for (int order = 1; order <= 4; ++order) {
+                    SCOPED_TRACE(testing::Message() << (adamsBashforth ? "Adams-Bashforth " : "Runge-Kutta ") << order
+                                                    << ", communication step " << comm << ", start " << start);
+                    s_ = road::Instantiate(dir_);
+                    ASSERT_EQ(ZYRSetup(s_, 1), 0);
+                    ZYRSetFinalTime(s_, start + 10.0);
+                    ASSERT_EQ(ZYRSetFixedStepOptions(s_, start, 0, adamsBashforth, order, h, 0.1), 0);
+                    ASSERT_EQ(ZYRInitialize(s_), 0);
+                    s_->modelEvaluate = PacedRoad;
+                    SetRealTimeMode(1, 1e-9);
+                    StartRealTimeClock();
+                    g_paced.clear();
+                    ASSERT_EQ(ZYROutputsAtStart(s_, in_, out_), 0);
+                    double t = start;
+                    for (int k = 1; t < start + 2.0; ++k) {
+                        t = std::fmin(start + k * comm, start + 2.0);
+                        ASSERT_EQ(ZYRDoStep(s_, 1, t, in_, out_), 0) << t;
+                    }
+                    ASSERT_FALSE(g_paced.empty());
+                    double worst = 0.0, worstAt = start;
+                    for (const auto& [when, paced] : g_paced) {
+                        const double off = std::fabs(paced - ((when - start) + h));
+                        if (!(off <= worst)) worst = off, worstAt = when;
+                    }
+                    EXPECT_LT(worst, 1e-9) << "at " << worstAt << "; paced to " << g_paced.back().second;
+                    EXPECT_EQ(g_paced.back().first, start + 2.0);
+                    ASSERT_EQ(ZYRTerminate(s_), 0);
+                    ASSERT_EQ(ZYRFree(&s_), 0);
+                }
+            }
+        }
+    }
 }
 
 // A host that adds 0.1 to its time ten times reaches times a little below or above the multiples

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "apps/common/variable_step_start.h"
 #include "interfaces/instance/instance.h"
+#include "core/discon_log.h"
 #include "core/numeric_routines.h"
+#include "core/run_flags.h"
 #include "run/lsoda_run.h"
 #include "run/run_statistics.h"
 #include "tests/interfaces/instance/support/record_spy.h"
@@ -186,6 +190,127 @@ TEST_F(VariableStep, AnyCommunicationStepFollowsTheClosedForm)
     }
 }
 
+// The monitor names each located discontinuity once, on the line of the restart at its own time:
+// the timer's event at 0.25 (its parameter) and the switch's crossing of 1/2 by x = e^-t at ln 2.
+// A restart at a communication time after them named the last one again (the timer's at 0.3,
+// 0.4, 0.5, 0.6, the switch's at 0.7, 0.8, 0.9 with steps of 0.1), and the discontinuity log
+// counted it again. Communication steps that meet the event at a communication time (0.25, 0.05)
+// or not; one step over the whole run; the monitor off (mode 2) prints none; without records at
+// discontinuities the restarts print nothing and log and count each discontinuity once all the
+// same.
+TEST_F(VariableStep, MonitorNamesEachDiscontinuityOnceAtItsOwnTime)
+{
+    char crossing[80];
+    snprintf(crossing, sizeof crossing, "SWITCH0 instance 1 discontinuity at Time = %g", std::log(2.0));
+    const std::vector<std::string> named = {"TIMER0 instance 1 discontinuity at Time = 0.25", crossing};
+    for (const double comm : {0.1, 0.3, 0.25, 0.05, 1.0}) {
+        for (const int monitorMode : {0, 2}) {
+            for (const int atDiscontinuities : {1, 0}) {
+                SCOPED_TRACE(testing::Message() << "communication step " << comm << ", monitor mode " << monitorMode
+                                                << ", records at discontinuities " << atDiscontinuities);
+                s_ = road::Instantiate(dir_);
+                ASSERT_EQ(ZYRSetup(s_, 1), 0);
+                ASSERT_EQ(ZYRSetFinalTime(s_, 1.0), 0);
+                ASSERT_EQ(
+                    ZYRSetVariableStepOptions(s_, 0.0, 0.1, 0.1, 1e-8, 0, monitorMode, atDiscontinuities, 0, 8, 0), 0);
+                ASSERT_EQ(zyr::apps::InitializeVariableStepRun(s_), 0);
+                DISCLOG_SetParam(1);
+                InitDiscLog(s_->disconLog, 0);
+                capture_.clear();
+                ASSERT_EQ(ZYROutputsAtStart(s_, in_, out_), 0);
+                double t = 0;
+                for (long k = 1; t < 1.0; ++k) {
+                    t = std::fmin(static_cast<double>(k) * comm, 1.0);
+                    ASSERT_EQ(ZYRDoStep(s_, 1, t, in_, out_), 0) << t;
+                }
+                EXPECT_NEAR(s_->states[road::kX], std::exp(-1.0), 1e-7);
+                std::vector<std::string> lines;
+                std::istringstream printed(capture_.all(stdout));
+                for (std::string line; std::getline(printed, line);)
+                    if (line.find("discontinuity") != std::string::npos) lines.push_back(line);
+                EXPECT_EQ(lines, monitorMode == 0 && atDiscontinuities ? named : std::vector<std::string>{});
+                const DISCLOG* log = s_->disconLog;
+                ASSERT_EQ(log->count, 2);
+                EXPECT_STREQ(log->sorted[0]->name, "SWITCH0");
+                EXPECT_STREQ(log->sorted[1]->name, "TIMER0");
+                for (int i = 0; i < 2; ++i) EXPECT_EQ(log->sorted[i]->count, 1) << log->sorted[i]->name;
+                // The run statistics count the two as well (they counted every call's restart).
+                EXPECT_EQ(GetNumDiscontinuities(s_), 2);
+                ASSERT_EQ(ZYRTerminate(s_), 0);
+                ZYRFree(&s_);
+            }
+        }
+    }
+}
+
+// A discontinuity that lies within the rounding of a communication time just after it has its
+// restart at that time; where the model does not take it there, the next step finds it again at
+// its own time. It was named twice on the monitor and counted twice (3 for the model's 2): the
+// timer's event at 0.8 or 0.9 under a host that adds 0.1 to its time (7.999999999999999 and
+// 8.999999999999999 tenths), and the switch's crossing with a communication time 0 to 3 doubles
+// before the time at which a run located it.
+TEST_F(VariableStep, ADiscontinuityJustAfterACommunicationTimeIsNamedAndCountedOnce)
+{
+    // The crossing's located time, from a run that steps over it.
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(ZYRDoStep(s_, 1, 0.5, in_, out_), 0);
+    ASSERT_EQ(ZYRDoStep(s_, 1, 1.0, in_, out_), 0);
+    ASSERT_EQ(ZYRTerminate(s_), 0);
+    double crossing = 0.0;
+    for (const auto& r : Records())
+        if (std::fabs(r[0] - std::log(2.0)) < 1e-6) crossing = r[0];
+    ASSERT_NE(crossing, 0.0);
+    ZYRFree(&s_);
+
+    struct Case {
+        const char* eventTime;      // the timer's, line 12 of the parameter file
+        std::vector<double> times;  // the host's communication times
+    };
+    std::vector<Case> cases;
+    for (const char* eventTime : {"0.8", "0.9"}) {
+        Case c{eventTime, {}};
+        double t = 0.0;
+        for (int k = 1; k <= 10; ++k) c.times.push_back(t += 0.1);
+        c.times.back() = 1.0;
+        cases.push_back(c);
+    }
+    for (int below = 0; below <= 3; ++below) {
+        double t = crossing;
+        for (int k = 0; k < below; ++k) t = std::nextafter(t, 0.0);
+        cases.push_back({"0.25", {0.5, t, 1.0}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "event at " << c.eventTime << ", communication times up to "
+                                        << testing::PrintToString(c.times));
+        dir_.replaceLine("road_model_.data", 11, c.eventTime);
+        s_ = road::Instantiate(dir_);
+        ASSERT_EQ(ZYRSetup(s_, 1), 0);
+        ASSERT_EQ(ZYRSetFinalTime(s_, 1.0), 0);
+        ASSERT_EQ(ZYRSetVariableStepOptions(s_, 0.0, 0.1, 0.1, 1e-8, 0, 0, 1, 0, 8, 0), 0);
+        ASSERT_EQ(zyr::apps::InitializeVariableStepRun(s_), 0);
+        DISCLOG_SetParam(1);
+        InitDiscLog(s_->disconLog, 0);
+        capture_.clear();
+        ASSERT_EQ(ZYROutputsAtStart(s_, in_, out_), 0);
+        for (const double t : c.times) ASSERT_EQ(ZYRDoStep(s_, 1, t, in_, out_), 0) << t;
+        EXPECT_NEAR(s_->states[road::kX], std::exp(-1.0), 1e-7);
+        int timer = 0, crossingLines = 0;
+        std::istringstream printed(capture_.all(stdout));
+        for (std::string line; std::getline(printed, line);) {
+            if (line.rfind("TIMER0 instance 1 discontinuity at Time = ", 0) == 0) ++timer;
+            if (line.rfind("SWITCH0 instance 1 discontinuity at Time = ", 0) == 0) ++crossingLines;
+        }
+        EXPECT_EQ(timer, 1);
+        EXPECT_EQ(crossingLines, 1);
+        const DISCLOG* log = s_->disconLog;
+        ASSERT_EQ(log->count, 2);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(log->sorted[i]->count, 1) << log->sorted[i]->name;
+        EXPECT_EQ(GetNumDiscontinuities(s_), 2);
+        ASSERT_EQ(ZYRTerminate(s_), 0);
+        ZYRFree(&s_);
+    }
+}
+
 TEST_F(VariableStep, RunStatisticsCountStepsByMethod)
 {
     ASSERT_EQ(Start(), 0);
@@ -234,6 +359,46 @@ TEST_F(VariableStep, ReinitialisedRunStartsAtTheFirstStepAndNanTimesAreRefused)
         << capture_.all(stderr);
     EXPECT_EQ(s_->currentTime, 0.5);
     EXPECT_NEAR(s_->states[road::kX], std::exp(-0.5), 1e-6);
+}
+
+// Set-up then ZYRReinitialize with nothing else: the run type comes from the run parameters
+// before the model's initialisation, and the first step starts the integrator (x(1) = e^-1). A
+// run type set before (as the block sets a dynamic run) is kept, whatever the run parameters say.
+TEST_F(VariableStep, ReinitialisationTakesTheRunTypeOfTheRunParametersUnlessOneIsSet)
+{
+    struct Case {
+        const char* runType;  // the run-type word of the run-parameter file
+        bool setFirst;        // a dynamic run set before the reinitialisation
+        int stabilizing;      // the run that follows
+    };
+    const Case cases[] = {{"104", false, 0}, {"8", false, 0}, {"12", false, 1}, {"12", true, 0}, {"104", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "run type " << c.runType << (c.setFirst ? ", dynamic set first" : ""));
+        dir_.replaceLine("road_model_.sim", 1, std::string("0 2 0 0 ") + c.runType + " 0 0 0 0 0");
+        s_ = road::Instantiate(dir_);
+        ASSERT_EQ(ZYRSetup(s_, 1), 0);
+        if (c.setFirst) SetRunType(ZYR_RUN_DYNAMIC);
+        ASSERT_EQ(ZYRReinitialize(s_, 0), 0) << capture_.all(stderr);
+        ASSERT_EQ(ZYRGetState(s_), ZYR_STATE_RUNNING);
+        EXPECT_EQ(isstabrun(), c.stabilizing);
+        EXPECT_EQ(isdynrun(), 1);
+        if (!c.stabilizing) {
+            ASSERT_EQ(ZYRDoStep(s_, 1, 1.0, in_, out_), 0) << capture_.all(stderr);
+            EXPECT_NEAR(s_->states[road::kX], std::exp(-1.0), 1e-6);
+        }
+        ZYRTerminate(s_);
+        ASSERT_EQ(ZYRFree(&s_), 0);
+    }
+    // Run parameters that ask neither a dynamic nor a stabilizing run stop the reinitialisation
+    // with the run type's message (the first step stopped on it, or the model's initialisation
+    // on a predicate asked too early).
+    dir_.replaceLine("road_model_.sim", 1, "0 2 0 0 32 0 0 0 0 0");
+    s_ = road::Instantiate(dir_);
+    ASSERT_EQ(ZYRSetup(s_, 1), 0);
+    capture_.clear();
+    EXPECT_EQ(ZYRReinitialize(s_, 0), ZYR_TRAPPED);
+    EXPECT_NE(capture_.all(stderr).find("The runtype option is not valid"), std::string::npos) << capture_.all(stderr);
+    EXPECT_EQ(ZYRGetState(s_), ZYR_STATE_ERROR);
 }
 
 // A host that steps past the run's final time (1 s here) is taken there, as on the fixed-step
