@@ -35,6 +35,49 @@ double LineTemperature(const tpf_satdata* sd, double p, double rho, double t)
     return t;
 }
 
+// The density of vapour fraction x between the temperature curves' phase densities at T, and its
+// T derivative.
+double LeverDensity(const tpf_satdata* sd, double t, double x, double* d_rho)
+{
+    const double rv = tpf_sd_rhov_t(sd, t), rl = tpf_sd_rhol_t(sd, t);
+    const double rho = rl * rv / ((rl - rv) * x + rv);
+    const double dv = -(1.0 - x) * tpf_sd_drhol_dt(sd, t) / (rl * rl) - x * tpf_sd_drhov_dt(sd, t) / (rv * rv);
+    *d_rho = -dv * rho * rho;
+    return rho;
+}
+
+// The temperature between the bubble temperature tb and the dew temperature td at p where the
+// line's pressure at the density of vapour fraction x is p: Newton from the temperature
+// interpolated in x, kept inside the bracket that the ends give (bisection where a step leaves
+// it), to 1e-12 K. The residual is negative at the bubble end and positive at the dew end; where
+// the curves' rounding leaves no sign change there, the Newton steps alone answer.
+double LineTemperatureAtX(const tpf_satdata* sd, double p, double x, double tb, double td)
+{
+    auto residual = [&](double t, double* slope) {
+        double d_rho = 0.0;
+        const double rho = LeverDensity(sd, t, x, &d_rho);
+        const double s = tpf_sd_slope(sd, t);
+        *slope = tpf_sd_dslope(sd, t) * rho + tpf_sd_dicpt(sd, t) + s * d_rho;
+        return tpf_sd_icpt(sd, t) + s * rho - p;
+    };
+    double lo = std::min(tb, td), hi = std::max(tb, td), d = 0.0;
+    const double g_lo = residual(lo, &d), g_hi = residual(hi, &d);
+    const bool bracket = g_lo < 0.0 && g_hi > 0.0;
+    double t = (1.0 - x) * tb + x * td;
+    for (int k = 0; k < 100; ++k) {
+        const double g = residual(t, &d);
+        if (g == 0.0 || !std::isfinite(g)) break;
+        if (bracket) (g < 0.0 ? lo : hi) = t;
+        double next = t - g / d;
+        if (!std::isfinite(next) && !bracket) break;
+        if (bracket && !(next > lo && next < hi)) next = 0.5 * (lo + hi);
+        const double step = next - t;
+        t = next;
+        if (std::fabs(step) < 1e-12 || (bracket && hi - lo < 1e-12)) break;
+    }
+    return t;
+}
+
 }  // namespace
 
 extern "C" {
@@ -166,9 +209,11 @@ void tpf_sd_state_trho(const tpf_satdata* sd, double t, double rho, double* rho_
     } else if (rho <= *rho_v) {
         *p = tpf_sd_pv_t(sd, t);
     } else {
+        // The rule of replacing the phase densities by the pressure curves' at the line pressure
+        // would give this state a second vapour fraction and energy beside those of the (p, rho),
+        // (T, x) and (p, h) roads (R407C at 260 K: h 2.1 kJ/kg apart); we keep the temperature
+        // curves' densities, the one two-phase line that every road shares.
         *p = tpf_sd_icpt(sd, t) + tpf_sd_slope(sd, t) * rho;
-        *rho_v = tpf_sd_rhov_p(sd, *p);
-        *rho_l = tpf_sd_rhol_p(sd, *p);
     }
 }
 
@@ -226,8 +271,13 @@ void tpf_sd_state_px(const tpf_satdata* sd, double p, double x, double* rho_v, d
     } else if (x >= 1.0) {
         *t = tpf_sd_tv_p(sd, p);
     } else {
-        const double rho = *rho_l * *rho_v / ((*rho_l - *rho_v) * x + *rho_v);
-        *t = LineTemperature(sd, p, rho, (1.0 - x) * tpf_sd_tl_p(sd, p) + x * tpf_sd_tv_p(sd, p));
+        // The rule of keeping the densities at p would give the state another x and h than the
+        // (p, rho) road finds at its own density (R455A at 15 bar, x 0.2: 0.18328); we take the
+        // temperature whose line density of vapour fraction x, over the temperature curves'
+        // densities, has the pressure p, and those densities.
+        *t = LineTemperatureAtX(sd, p, x, tpf_sd_tl_p(sd, p), tpf_sd_tv_p(sd, p));
+        *rho_v = tpf_sd_rhov_t(sd, *t);
+        *rho_l = tpf_sd_rhol_t(sd, *t);
     }
 }
 

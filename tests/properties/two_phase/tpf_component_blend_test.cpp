@@ -1,0 +1,132 @@
+// Two-phase components of blends against the other roads to the same state: the (T, x) lever rule,
+// the (T, rho) evaluator, the (p, x) road and the (p, h) flash give one vapour fraction, one
+// temperature and one enthalpy, and the component's cv is the temperature derivative at constant
+// density of that state's energy. Then the derivative pair of a component after single-phase
+// updates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "properties/two_phase/tpf_component.h"
+#include "properties/two_phase/tpf_database.h"
+#include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_saturation.h"
+#include "properties/two_phase/tpf_solvers.h"
+#include "properties/two_phase/tpf_system.h"
+#include "tests/properties/two_phase/flash_roads.h"
+#include "tests/support/system_fixture.h"
+
+namespace {
+
+using zyr::test::CurrentSystem;
+
+// A blend: a predefined code with its EoS type code, or (code 1521) a user binary of database
+// indices a and b with the mass fraction wa of a.
+struct Blend {
+    const char* name;
+    int code, eos, a, b;
+    double wa;
+};
+
+constexpr Blend kBlends[] = {
+    {"R407C", 24, 21768, 0, 0, 0.0}, {"R407C", 24, 6, 0, 0, 0.0}, {"R455A", 802, 6, 0, 0, 0.0},
+    {"R410A", 25, 6, 0, 0, 0.0},     {"R410A", 25, 21768, 0, 0, 0.0}, {"R32/R134A", 1521, 6, 9, 12, 0.3},
+};
+
+int LoadBlend(const Blend& b)
+{
+    int count = 2, idx[5] = {b.a, b.b}, n = 0;
+    double w[5] = {b.wa, 1.0 - b.wa};
+    if (b.code != 1521) tpf_predefined_mixture(b.code, &count, idx, w);
+    EXPECT_EQ(tpf_load_fluid(b.code, b.eos, count, idx, w, 1, 1, &n), 0) << b.name;
+    return n;
+}
+
+struct Component {
+    double t, h, x, rho_v, rho_l, tsat, cv, cp;
+    int phase;
+};
+
+Component Update(int i, double p, double rho)
+{
+    Component c{};
+    tpf_comp_state_ext(&i, &p, &rho, &c.t, &c.h, &c.x, &c.rho_v, &c.rho_l, &c.tsat, &c.cv, &c.cp, &c.phase);
+    return c;
+}
+
+double LeverDensity(double rho_v, double rho_l, double x) { return 1.0 / (1.0 / rho_l + x * (1.0 / rho_v - 1.0 / rho_l)); }
+
+// The energy of the two-phase state of density rho at T by the lever rule over the phases that the
+// (T, x) saturation query gives at T, each phase's u from the equation of state.
+double LeverEnergy(int n, double t, double rho)
+{
+    double x = 0.5, rho_v = 0.0, rho_l = 0.0, psat = 0.0;
+    tpf_sat_tx_rho_(&t, &x, &rho_v, &rho_l, &psat, &n);
+    const double y = (rho_v / rho) * (rho_l - rho) / (rho_l - rho_v);
+    return y * tpf_u_rt_(&rho_v, &t, &n) + (1.0 - y) * tpf_u_rt_(&rho_l, &t, &n);
+}
+
+}  // namespace
+
+// Each blend at temperatures across its dome and vapour fractions from 0.05 to 0.95: the state of
+// the (T, x) query (its pressure, the density of vapour fraction x between its phases, the lever
+// rule's h) is the state that the component finds at (p, rho), that the (T, rho) evaluator finds at
+// (T, rho), that the (p, x) road finds at (p, x) and that the (p, h) flash finds at (p, h). Before,
+// the (T, rho) and (p, x) roads took the phases from the pressure curves: R455A at 15 bar and x 0.2
+// was 0.18328 for the component at the (p, x) road's density, h 2.3 kJ/kg apart, and cv exceeded the
+// derivative of the component's energy by 1.1 % (R407C) to 2.4 % (R455A).
+TEST(TpfComponentBlend, EveryRoadGivesTheStateOneVapourFractionEnergyAndHeatCapacity)
+{
+    for (const Blend& b : kBlends) {
+        CurrentSystem sys;
+        int n = LoadBlend(b);
+        const tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        ASSERT_GE(f->n_comp, 2) << b.name;
+        const int i = tpf_cnum_(&n);
+        int states = 0;
+        for (double t : {240.0, 260.0, 285.0, 310.0, 330.0}) {
+            if (t > f->t_crit - 8.0) continue;
+            for (double x : {0.05, 0.2, 0.6, 0.95}) {
+                SCOPED_TRACE(testing::Message() << b.name << " EoS " << b.eos << " at " << t << " K, x " << x);
+                double rho_v = 0.0, rho_l = 0.0, p = 0.0, unused = 0.0, h_v = 0.0, h_l = 0.0;
+                tpf_sat_tx_rho_(&t, &x, &rho_v, &rho_l, &p, &n);
+                ASSERT_TRUE(rho_v > 0.0 && rho_l > rho_v && p > 0.0);
+                const double rho = LeverDensity(rho_v, rho_l, x);
+                const double h = tpf_h_tx_(&t, &x, &unused, &n);
+                tpf_hsat_t_(&t, &x, &h_v, &h_l, &n);
+                ASSERT_NEAR(h_l + x * (h_v - h_l), h, 1e-9 * std::fabs(h_v - h_l));
+                const double latent = h_v - h_l, dh = 1e-6 * latent;
+                ++states;
+                // The component at (p, rho).
+                const Component c = Update(i, p, rho);
+                EXPECT_EQ(c.phase, 1);
+                EXPECT_NEAR(c.t, t, 1e-6);
+                EXPECT_NEAR(c.x, x, 1e-6);
+                EXPECT_NEAR(c.h, h, dh);
+                // The (T, rho) evaluator.
+                double p_tr = 0.0, h_tr = 0.0, tt = t, rr = rho;
+                tpf_ph_trho_(&tt, &rr, &p_tr, &h_tr, &n);
+                EXPECT_NEAR(p_tr, p, 1e-9 * p);
+                EXPECT_NEAR(h_tr, h, dh);
+                // The (p, x) road.
+                double pp = p, xx = x, v_px = 0.0, t_px = 0.0, rho_px = 0.0, t_hpx = 0.0;
+                tpf_vt_px_(&pp, &xx, &v_px, &t_px, &n);
+                const double h_px = tpf_h_px_(&pp, &xx, &rho_px, &t_hpx, &unused, &n);
+                EXPECT_NEAR(1.0 / v_px, rho, 1e-7 * rho);
+                EXPECT_NEAR(t_px, t, 1e-6);
+                EXPECT_NEAR(h_px, h, dh);
+                EXPECT_EQ(rho_px, 1.0 / v_px);
+                // The (p, h) flash.
+                const zyr::test::FlashedState s = zyr::test::FlashByRoad(sys, 0, p, h, 0.0, n);
+                EXPECT_NEAR(s.t, t, 1e-6);
+                EXPECT_NEAR(1.0 / s.v, rho, 1e-6 * rho);
+                // cv: the central difference at constant density of the lever-rule energy.
+                const double dt = 1e-3;
+                const double slope = (LeverEnergy(n, t + dt, rho) - LeverEnergy(n, t - dt, rho)) / (2.0 * dt);
+                EXPECT_NEAR(c.cv, slope, 1e-4 * slope);
+            }
+        }
+        EXPECT_GE(states, 12) << b.name;
+    }
+}
