@@ -1,8 +1,7 @@
 // Two-phase components of blends against the other roads to the same state: the (T, x) lever rule,
 // the (T, rho) evaluator, the (p, x) road and the (p, h) flash give one vapour fraction, one
 // temperature and one enthalpy, and the component's cv is the temperature derivative at constant
-// density of that state's energy. Then the derivative pair of a component after single-phase
-// updates.
+// density of that state's energy.
 #include <gtest/gtest.h>
 
 #include <cmath>
