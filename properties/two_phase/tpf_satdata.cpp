@@ -61,6 +61,7 @@ double LineTemperatureAtX(const tpf_satdata* sd, double p, double x, double tb, 
         return tpf_sd_icpt(sd, t) + s * rho - p;
     };
     double lo = std::min(tb, td), hi = std::max(tb, td), d = 0.0;
+    if (!(hi > lo)) return tb;  // no glide: every vapour fraction has the one saturation temperature
     const double g_lo = residual(lo, &d), g_hi = residual(hi, &d);
     const bool bracket = g_lo < 0.0 && g_hi > 0.0;
     double t = (1.0 - x) * tb + x * td;

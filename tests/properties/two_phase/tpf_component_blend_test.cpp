@@ -1,5 +1,5 @@
 // Two-phase components of blends against the other roads to the same state: the (T, x) lever rule,
-// the (T, rho) evaluator, the (p, x) road and the (p, h) flash give one vapour fraction, one
+// the (T, rho) evaluator, the (p, x) roads and the (p, h) flash give one vapour fraction, one
 // temperature and one enthalpy, and the component's cv is the temperature derivative at constant
 // density of that state's energy.
 #include <gtest/gtest.h>
@@ -71,10 +71,11 @@ double LeverEnergy(int n, double t, double rho)
 // Each blend at temperatures across its dome and vapour fractions from 0.05 to 0.95: the state of
 // the (T, x) query (its pressure, the density of vapour fraction x between its phases, the lever
 // rule's h) is the state that the component finds at (p, rho), that the (T, rho) evaluator finds at
-// (T, rho), that the (p, x) road finds at (p, x) and that the (p, h) flash finds at (p, h). Before,
-// the (T, rho) and (p, x) roads took the phases from the pressure curves: R455A at 15 bar and x 0.2
-// was 0.18328 for the component at the (p, x) road's density, h 2.3 kJ/kg apart, and cv exceeded the
-// derivative of the component's energy by 1.1 % (R407C) to 2.4 % (R455A).
+// (T, rho), that the (p, x) roads find at (p, x) and that the (p, h) flash finds at (p, h). Before,
+// the (T, rho) and (p, x) roads took the phases from the pressure curves and the volume at (p, x)
+// its state at the mean of bubble and dew temperature: R455A at 15 bar and x 0.2 was 0.18328 for
+// the component at the (p, x) road's density, h 2.3 kJ/kg apart, the volume at (p, x) up to 40 %
+// off, and cv exceeded the derivative of the component's energy by 1.1 % (R407C) to 2.6 % (R455A).
 TEST(TpfComponentBlend, EveryRoadGivesTheStateOneVapourFractionEnergyAndHeatCapacity)
 {
     for (const Blend& b : kBlends) {
@@ -116,6 +117,11 @@ TEST(TpfComponentBlend, EveryRoadGivesTheStateOneVapourFractionEnergyAndHeatCapa
                 EXPECT_NEAR(t_px, t, 1e-6);
                 EXPECT_NEAR(h_px, h, dh);
                 EXPECT_EQ(rho_px, 1.0 / v_px);
+                double rho_vx = 0.0, t_vx = 0.0;
+                int flag = -1;
+                const double v_vx = tpf_v_px_(&pp, &xx, &rho_vx, &t_vx, &flag, &n);
+                EXPECT_NEAR(1.0 / v_vx, rho, 1e-7 * rho);
+                EXPECT_NEAR(t_vx, t, 1e-6);
                 // The (p, h) flash.
                 const zyr::test::FlashedState s = zyr::test::FlashByRoad(sys, 0, p, h, 0.0, n);
                 EXPECT_NEAR(s.t, t, 1e-6);
