@@ -50,7 +50,10 @@ double LeverDensity(const tpf_satdata* sd, double t, double x, double* d_rho)
 // line's pressure at the density of vapour fraction x is p: Newton from the temperature
 // interpolated in x, kept inside the bracket that the ends give (bisection where a step leaves
 // it), to 1e-12 K. The residual is negative at the bubble end and positive at the dew end; where
-// the curves' rounding leaves no sign change there, the Newton steps alone answer.
+// the curves' rounding leaves no sign change there, the Newton steps alone answer, kept below the
+// top of the temperature curves (above their top pressure, which can lie below that of the
+// pressure curves, the line reaches no p and the steps ran past the top: 361.2 K for R455A at
+// 4.59 MPa, whose dew temperature is 358.9 K).
 double LineTemperatureAtX(const tpf_satdata* sd, double p, double x, double tb, double td)
 {
     auto residual = [&](double t, double* slope) {
@@ -72,6 +75,7 @@ double LineTemperatureAtX(const tpf_satdata* sd, double p, double x, double tb, 
         double next = t - g / d;
         if (!std::isfinite(next) && !bracket) break;
         if (bracket && !(next > lo && next < hi)) next = 0.5 * (lo + hi);
+        if (!bracket) next = std::min(next, sd->t_top);
         const double step = next - t;
         t = next;
         if (std::fabs(step) < 1e-12 || (bracket && hi - lo < 1e-12)) break;
@@ -250,6 +254,7 @@ void tpf_sd_state_prho(const tpf_satdata* sd, double p, double rho, double* rho_
 {
     if (p >= sd->p_top) return tpf_sd_sat_p(sd, p, rho_v, rho_l, t);
     const double rv = tpf_sd_rhov_p(sd, p), rl = tpf_sd_rhol_p(sd, p);
+    const bool outside = rho >= rl || rho <= rv;
     if (rho >= rl) {
         *t = tpf_sd_tl_p(sd, p);
     } else if (rho <= rv) {
@@ -260,6 +265,21 @@ void tpf_sd_state_prho(const tpf_satdata* sd, double p, double rho, double* rho_
     }
     *rho_v = tpf_sd_rhov_t(sd, *t);
     *rho_l = tpf_sd_rhol_t(sd, *t);
+    // Near the top the pressure curves and the temperature curves part: a density outside the
+    // former can lie on the two-phase line between the latter's densities (R404A at 0.98 of the top
+    // pressure, the (p, x) road's state of x 0.001 came back at x 0.0025 and 0.014 K off, read as
+    // two-phase at the bubble temperature; R407C at 0.99 as a liquid): the line's temperature where
+    // it holds there, the state of every other two-phase road.
+    if (outside) {
+        const double tl = LineTemperature(sd, p, rho, *t);
+        const double rvl = tpf_sd_rhov_t(sd, tl), rll = tpf_sd_rhol_t(sd, tl);
+        const double line = tpf_sd_icpt(sd, tl) + tpf_sd_slope(sd, tl) * rho;
+        if (std::fabs(line - p) <= 1e-9 * p && rvl < rho && rho < rll) {
+            *t = tl;
+            *rho_v = rvl;
+            *rho_l = rll;
+        }
+    }
 }
 
 void tpf_sd_state_px(const tpf_satdata* sd, double p, double x, double* rho_v, double* rho_l, double* t)

@@ -4,12 +4,15 @@
 // density of that state's energy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "properties/two_phase/tpf_backend_sat.h"
 #include "properties/two_phase/tpf_component.h"
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_satdata.h"
 #include "properties/two_phase/tpf_saturation.h"
 #include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
@@ -133,5 +136,43 @@ TEST(TpfComponentBlend, EveryRoadGivesTheStateOneVapourFractionEnergyAndHeatCapa
             }
         }
         EXPECT_GE(states, 12) << b.name;
+    }
+}
+
+// Up to the top of the curves, at pressures from half of it to 0.995 of the lower of the two curve
+// families' top pressures, and vapour fractions from 0.001 to 0.999: the component at the (p, x)
+// road's density gives back its x and T. Near the top the pressure curves and the temperature
+// curves part, and a density outside the former but inside the latter was read as two-phase at the
+// bubble temperature, off the line (R404A by its own equation at 0.98 of the top: x 0.0025 for
+// 0.001, 0.014 K off). Above the temperature curves' top pressure, where the line reaches no p, the
+// (p, x) road stays at or below their top temperature (it ran to 361.2 K for R455A at 4.59 MPa).
+TEST(TpfComponentBlend, ComponentGivesBackTheStateAtXUpToTheTop)
+{
+    const Blend near_top[] = {kBlends[0], kBlends[2], kBlends[5], {"R404A", 23, 21768, 0, 0, 0.0}};
+    for (const Blend& b : near_top) {
+        CurrentSystem sys;
+        int n = LoadBlend(b);
+        const tpf_satdata* sd = tpf_back_satdata(tpf_get_fluid(InitGlobalTPF_SYSTEM(), n));
+        const int i = tpf_cnum_(&n);
+        const double top = std::min(sd->p_top, sd->p_top_t);
+        for (double share : {0.5, 0.9, 0.95, 0.98, 0.99, 0.995}) {
+            for (double x : {0.001, 0.01, 0.5, 0.99, 0.999}) {
+                SCOPED_TRACE(testing::Message() << b.name << " EoS " << b.eos << " at " << share << " of the top, x " << x);
+                double p = share * top, xx = x, v = 0.0, t = 0.0;
+                tpf_vt_px_(&p, &xx, &v, &t, &n);
+                const Component c = Update(i, p, 1.0 / v);
+                EXPECT_EQ(c.phase, 1);
+                EXPECT_NEAR(c.x, x, 1e-6);
+                EXPECT_NEAR(c.t, t, 1e-6);
+            }
+        }
+        // Between the two top pressures.
+        for (double share : {0.25, 0.5, 0.75}) {
+            if (!(sd->p_top > sd->p_top_t)) break;
+            double p = sd->p_top_t + share * (sd->p_top - sd->p_top_t), x = 0.5, v = 0.0, t = 0.0;
+            tpf_vt_px_(&p, &x, &v, &t, &n);
+            EXPECT_LE(t, sd->t_top) << b.name << " " << p;
+            EXPECT_GE(t, tpf_sd_tl_p(sd, p)) << b.name << " " << p;
+        }
     }
 }
