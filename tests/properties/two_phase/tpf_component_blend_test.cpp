@@ -77,8 +77,8 @@ double LeverEnergy(int n, double t, double rho)
 // (T, rho), that the (p, x) roads find at (p, x) and that the (p, h) flash finds at (p, h). Before,
 // the (T, rho) and (p, x) roads took the phases from the pressure curves and the volume at (p, x)
 // its state at the mean of bubble and dew temperature: R455A at 15 bar and x 0.2 was 0.18328 for
-// the component at the (p, x) road's density, h 2.3 kJ/kg apart, the volume at (p, x) up to 40 %
-// off, and cv exceeded the derivative of the component's energy by 1.1 % (R407C) to 2.6 % (R455A).
+// the component at the (p, x) road's density, h 2.3 kJ/kg apart, the volume at (p, x) of R407C at
+// 240 K and x 0.05 12 % off, and cv exceeded the derivative of the component's energy by 1.1 % (R407C) to 2.6 % (R455A).
 TEST(TpfComponentBlend, EveryRoadGivesTheStateOneVapourFractionEnergyAndHeatCapacity)
 {
     for (const Blend& b : kBlends) {
