@@ -274,7 +274,12 @@ void tpf_sd_state_prho(const tpf_satdata* sd, double p, double rho, double* rho_
         const double tl = LineTemperature(sd, p, rho, *t);
         const double rvl = tpf_sd_rhov_t(sd, tl), rll = tpf_sd_rhol_t(sd, tl);
         const double line = tpf_sd_icpt(sd, tl) + tpf_sd_slope(sd, tl) * rho;
-        if (std::fabs(line - p) <= 1e-9 * p && rvl < rho && rho < rll) {
+        // Beyond the line's ends at its temperature the state is single-phase: the densities at the
+        // bubble or dew temperature of the pressure curves can still bracket it there, read as
+        // two-phase off the line (R404A by its own equation at 0.98 of the top, 1e-4 above the
+        // line's bubble density: x 0.0031 at a temperature 26 mK below the line's).
+        const bool misread = *rho_v < rho && rho < *rho_l;
+        if (std::fabs(line - p) <= 1e-9 * p && ((rvl < rho && rho < rll) || misread)) {
             *t = tl;
             *rho_v = rvl;
             *rho_l = rll;
@@ -285,21 +290,16 @@ void tpf_sd_state_prho(const tpf_satdata* sd, double p, double rho, double* rho_
 void tpf_sd_state_px(const tpf_satdata* sd, double p, double x, double* rho_v, double* rho_l, double* t)
 {
     if (p >= sd->p_top) return tpf_sd_sat_p(sd, p, rho_v, rho_l, t);
-    *rho_v = tpf_sd_rhov_p(sd, p);
-    *rho_l = tpf_sd_rhol_p(sd, p);
-    if (x <= 0.0) {
-        *t = tpf_sd_tl_p(sd, p);
-    } else if (x >= 1.0) {
-        *t = tpf_sd_tv_p(sd, p);
-    } else {
-        // The rule of keeping the densities at p would give the state another x and h than the
-        // (p, rho) road finds at its own density (R455A at 15 bar, x 0.2: 0.18328); we take the
-        // temperature whose line density of vapour fraction x, over the temperature curves'
-        // densities, has the pressure p, and those densities.
-        *t = LineTemperatureAtX(sd, p, x, tpf_sd_tl_p(sd, p), tpf_sd_tv_p(sd, p));
-        *rho_v = tpf_sd_rhov_t(sd, *t);
-        *rho_l = tpf_sd_rhol_t(sd, *t);
-    }
+    // The rule of keeping the densities at p would give the state another x and h than the
+    // (p, rho) road finds at its own density (R455A at 15 bar, x 0.2: 0.18328); we take the
+    // temperature whose line density of vapour fraction x, over the temperature curves'
+    // densities, has the pressure p, and those densities. The bubble and dew ends too: the
+    // pressure curves' ends lie off that line near the top, where the component read the (p, x)
+    // road's bubble density as x 0.10 (R407C by its own equation at 0.995 of the top).
+    const double along = x <= 0.0 ? 0.0 : x >= 1.0 ? 1.0 : x;
+    *t = LineTemperatureAtX(sd, p, along, tpf_sd_tl_p(sd, p), tpf_sd_tv_p(sd, p));
+    *rho_v = tpf_sd_rhov_t(sd, *t);
+    *rho_l = tpf_sd_rhol_t(sd, *t);
 }
 
 int tpf_sd_predefined(int index, tpf_satdata* sd)

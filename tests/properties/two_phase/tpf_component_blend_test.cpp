@@ -176,3 +176,37 @@ TEST(TpfComponentBlend, ComponentGivesBackTheStateAtXUpToTheTop)
         }
     }
 }
+
+// The (p, x) road's bubble and dew states are the ends of its two-phase line: the limits of the
+// road at x 1e-11 from them, and the component at their densities, or 1e-4 beyond, reads x 0 or 1. They were the pressure curves' ends, off that line:
+// 0.1 to 0.3 mK from the line's at 0.1 to 0.5 of the top, 26 mK for R404A by its own equation at 0.98,
+// and near the top the component read them as two-phase (R407C by its own equation at 0.995 of
+// the top: x 0.10 for the bubble state, 0.91 for the dew state; R404A at 0.98, 1e-4 above the
+// line's bubble density: x 0.0031 at a temperature 26 mK below the line's).
+TEST(TpfComponentBlend, BubbleAndDewStatesAtPressureAreTheEndsOfTheLine)
+{
+    const Blend ends[] = {kBlends[0], kBlends[2], kBlends[3], kBlends[5], {"R404A", 23, 21768, 0, 0, 0.0}};
+    for (const Blend& b : ends) {
+        CurrentSystem sys;
+        int n = LoadBlend(b);
+        const tpf_satdata* sd = tpf_back_satdata(tpf_get_fluid(InitGlobalTPF_SYSTEM(), n));
+        const int i = tpf_cnum_(&n);
+        const double top = std::min(sd->p_top, sd->p_top_t);
+        for (double share : {0.1, 0.5, 0.9, 0.98, 0.99, 0.995}) {
+            for (double end : {0.0, 1.0}) {
+                SCOPED_TRACE(testing::Message() << b.name << " EoS " << b.eos << " at " << share << " of the top, x " << end);
+                double p = share * top, x = end, v = 0.0, t = 0.0;
+                tpf_vt_px_(&p, &x, &v, &t, &n);
+                ASSERT_TRUE(std::isfinite(v) && v > 0.0);
+                double near = end == 0.0 ? 1e-11 : 1.0 - 1e-11, v_near = 0.0, t_near = 0.0;
+                tpf_vt_px_(&p, &near, &v_near, &t_near, &n);
+                EXPECT_NEAR(t, t_near, 1e-6);
+                EXPECT_NEAR(v / v_near, 1.0, 1e-6);
+                for (double beyond : {0.0, 1e-4}) {
+                    const Component c = Update(i, p, (end == 0.0 ? 1.0 + beyond : 1.0 - beyond) / v);
+                    EXPECT_NEAR(c.x, end, 1e-4) << beyond;
+                }
+            }
+        }
+    }
+}
