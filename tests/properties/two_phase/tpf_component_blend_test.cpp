@@ -210,3 +210,40 @@ TEST(TpfComponentBlend, BubbleAndDewStatesAtPressureAreTheEndsOfTheLine)
         }
     }
 }
+
+// A glide narrower than the parting of the pressure curves and the temperature curves (a blend
+// near its azeotrope, a trace binary): the two-phase line at p lies partly outside the bubble and
+// dew temperatures of the pressure curves, and the (p, h) and (p, s) flashes of a state of the
+// (p, x) road, on all four roads, give back its temperature and density. They came back at the dew
+// temperature: R507A at 37 kPa, x 0.3, 1 mK and v 7e-5 off; R134A with 1e-6 of R32 at 41 kPa,
+// x 1e-4, v 0.5 % off.
+TEST(TpfComponentBlend, FlashesFindTheStateOfANarrowGlide)
+{
+    const Blend narrow[] = {{"R507A", 26, 6, 0, 0, 0.0},
+                            {"R410A", 25, 6, 0, 0, 0.0},
+                            {"R134A with 1e-6 of R32", 1521, 6, 12, 9, 1.0 - 1e-6},
+                            {"R32 with 1e-6 of R134A", 1521, 6, 9, 12, 1.0 - 1e-6}};
+    for (const Blend& b : narrow) {
+        CurrentSystem sys;
+        int n = LoadBlend(b);
+        const tpf_satdata* sd = tpf_back_satdata(tpf_get_fluid(InitGlobalTPF_SYSTEM(), n));
+        const double top = std::min(sd->p_top, sd->p_top_t);
+        for (double share : {0.01, 0.03, 0.1, 0.3}) {
+            for (double x : {1e-3, 0.3, 0.7, 0.99}) {
+                SCOPED_TRACE(testing::Message() << b.name << " at " << share << " of the top, x " << x);
+                double p = share * top, xx = x, v = 0.0, t = 0.0, rho = 0.0, t_h = 0.0, unused = 0.0;
+                tpf_vt_px_(&p, &xx, &v, &t, &n);
+                const double h = tpf_h_px_(&p, &xx, &rho, &t_h, &unused, &n);
+                double rho_v = 0.0, rho_l = 0.0, p_t = 0.0, x_mid = 0.5;
+                tpf_sat_tx_rho_(&t, &x_mid, &rho_v, &rho_l, &p_t, &n);
+                const double y = (rho_v * v) * (rho_l - 1.0 / v) / (rho_l - rho_v);
+                const double s = y * tpf_s_rt_(&rho_v, &t, &n) + (1.0 - y) * tpf_s_rt_(&rho_l, &t, &n);
+                for (int road = 0; road < 4; ++road) {
+                    const zyr::test::FlashedState f = zyr::test::FlashByRoad(sys, road, p, h, s, n);
+                    EXPECT_NEAR(f.t, t, 1e-6) << "road " << road;
+                    EXPECT_NEAR(f.v / v, 1.0, 1e-6) << "road " << road;
+                }
+            }
+        }
+    }
+}
