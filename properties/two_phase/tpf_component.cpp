@@ -522,7 +522,11 @@ void tpf_comp_derivs_pair(double* rho_a, double* rho_b, double* t, double* dpdt_
                           double* cp_a, double* dpdt_b, double* dpdv_b, double* cv_b, double* cp_b, int* i)
 {
     const tpf_component* c = Component(*i, "tpf_comp_derivs_pair");
-    if (c->invalid || (*rho_a == c->rho_v && *rho_b == c->rho_l && *t == c->t)) {
+    // The stored pair belongs to the last two-phase update only: a single-phase update keeps the
+    // saturated densities at p and its own T, at which the rule of answering from the stored pair
+    // gave the start values or those of an earlier two-phase state; we answer it afresh.
+    const bool stored = c->phase == 1;
+    if (stored && (c->invalid || (*rho_a == c->rho_v && *rho_b == c->rho_l && *t == c->t))) {
         *dpdt_a = c->dpdt_v;
         *dpdv_a = c->dpdv_v;
         *cv_a = c->cv_v;

@@ -232,33 +232,14 @@ double CvRes2ph(const Phase& ph, double rho, double t, double rv, double rl, dou
            (x * dvv + (1.0 - x) * dvl) * (ph.ures(rv, t) - ph.ures(rl, t)) / (1.0 / rv - 1.0 / rl);
 }
 
-// The residual cv at (T, rho) below the top of a fluid with bubble and dew lines, whose two-phase
-// energy takes its phase densities from the (T, rho) evaluator: inside the dome those are the dew
-// and bubble densities at the line pressure icpt(T) + slope(T) rho, so their T derivatives at
-// constant rho run through that pressure. The temperature curves' slopes, taken with the
-// pressure-based densities, made cv differ from the derivative of that energy (R407C at 320 K,
-// 101.9 kg/m3: 3959 for 3926 J/(kg K)).
+// The residual cv at (T, rho) below the top of a fluid with bubble and dew lines: the derivative
+// at constant rho of the two-phase energy over the temperature curves' phase densities at T, the
+// densities that the (T, rho) evaluator and every other two-phase road give the state.
 template <class Phase>
 double CvRes2phLine(const tpf_satdata* sd, const Phase& ph, double rho, double t)
 {
-    double rv = tpf_sd_rhov_t(sd, t), rl = tpf_sd_rhol_t(sd, t);
-    double drv = tpf_sd_drhov_dt(sd, t), drl = tpf_sd_drhol_dt(sd, t);
-    if (rv < rho && rho < rl) {
-        const double p = tpf_sd_icpt(sd, t) + tpf_sd_slope(sd, t) * rho;
-        const double pv = tpf_sd_rhov_p(sd, p), pl = tpf_sd_rhol_p(sd, p);
-        // Within a few tenths of a kelvin of the top the line pressure can reach the top of the
-        // pressure-based curves, whose densities then collapse onto one value and no longer
-        // bracket the state (cv divided by their vanishing gap: 7e18 J/(kg K) for R407C 0.18 K
-        // below the top): the temperature-based densities stay then.
-        if (pv < rho && rho < pl) {
-            const double dp = tpf_sd_dicpt(sd, t) + tpf_sd_dslope(sd, t) * rho;
-            rv = pv;
-            rl = pl;
-            drv = tpf_sd_drhov_dp(sd, p) * dp;
-            drl = tpf_sd_drhol_dp(sd, p) * dp;
-        }
-    }
-    return CvRes2ph(ph, rho, t, rv, rl, drv, drl);
+    return CvRes2ph(ph, rho, t, tpf_sd_rhov_t(sd, t), tpf_sd_rhol_t(sd, t), tpf_sd_drhov_dt(sd, t),
+                    tpf_sd_drhol_dt(sd, t));
 }
 
 }  // namespace

@@ -26,6 +26,18 @@ double GlideTemperature(const tpf_satdata* sd, double p, double y, double tb, do
         return x * value(rv, t) + (1.0 - x) * value(rl, t) - y;
     };
     double a = tb, b = td, fa = excess(a), fb = excess(b);
+    // The ends of the two-phase line at p bracket every state on it, where the bubble and dew
+    // temperatures of the pressure curves need not: with a glide narrower than the curves part, the
+    // line lies partly outside them, or they cross, and the line's vapour fraction beyond its ends
+    // gave other roots (R507A at 37 kPa: the state of x 0.3 came back at the dew temperature, 1 mK
+    // and v 7e-5 off; R134A with 1e-6 of R32 at 41 kPa, x 1e-4: v 0.5 % off).
+    {
+        double rv = 0.0, rl = 0.0, t0 = 0.0, t1 = 0.0;
+        tpf_sd_state_px(sd, p, 0.0, &rv, &rl, &t0);
+        tpf_sd_state_px(sd, p, 1.0, &rv, &rl, &t1);
+        const double f0 = excess(t0), f1 = excess(t1);
+        if (f0 < 0.0 && f1 > 0.0 && std::isfinite(f0) && std::isfinite(f1)) a = t0, fa = f0, b = t1, fb = f1;
+    }
     // Near an azeotrope the line's vapour fraction is not monotone at the ends of a narrow glide
     // (R507A at 111 kPa: it rises to 0.17 and is -0.105 at the dew temperature), so an end's value
     // beyond y (or not finite) does not rule out a state inside: the glide is sampled for a bracket

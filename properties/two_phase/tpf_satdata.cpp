@@ -35,6 +35,54 @@ double LineTemperature(const tpf_satdata* sd, double p, double rho, double t)
     return t;
 }
 
+// The density of vapour fraction x between the temperature curves' phase densities at T, and its
+// T derivative.
+double LeverDensity(const tpf_satdata* sd, double t, double x, double* d_rho)
+{
+    const double rv = tpf_sd_rhov_t(sd, t), rl = tpf_sd_rhol_t(sd, t);
+    const double rho = rl * rv / ((rl - rv) * x + rv);
+    const double dv = -(1.0 - x) * tpf_sd_drhol_dt(sd, t) / (rl * rl) - x * tpf_sd_drhov_dt(sd, t) / (rv * rv);
+    *d_rho = -dv * rho * rho;
+    return rho;
+}
+
+// The temperature between the bubble temperature tb and the dew temperature td at p where the
+// line's pressure at the density of vapour fraction x is p: Newton from the temperature
+// interpolated in x, kept inside the bracket that the ends give (bisection where a step leaves
+// it), to 1e-12 K. The residual is negative at the bubble end and positive at the dew end; where
+// the curves' rounding leaves no sign change there, the Newton steps alone answer, kept below the
+// top of the temperature curves (above their top pressure, which can lie below that of the
+// pressure curves, the line reaches no p and the steps ran past the top: 361.2 K for R455A at
+// 4.59 MPa, whose dew temperature is 358.9 K).
+double LineTemperatureAtX(const tpf_satdata* sd, double p, double x, double tb, double td)
+{
+    auto residual = [&](double t, double* slope) {
+        double d_rho = 0.0;
+        const double rho = LeverDensity(sd, t, x, &d_rho);
+        const double s = tpf_sd_slope(sd, t);
+        *slope = tpf_sd_dslope(sd, t) * rho + tpf_sd_dicpt(sd, t) + s * d_rho;
+        return tpf_sd_icpt(sd, t) + s * rho - p;
+    };
+    double lo = std::min(tb, td), hi = std::max(tb, td), d = 0.0;
+    if (!(hi > lo)) return tb;  // no glide: every vapour fraction has the one saturation temperature
+    const double g_lo = residual(lo, &d), g_hi = residual(hi, &d);
+    const bool bracket = g_lo < 0.0 && g_hi > 0.0;
+    double t = (1.0 - x) * tb + x * td;
+    for (int k = 0; k < 100; ++k) {
+        const double g = residual(t, &d);
+        if (g == 0.0 || !std::isfinite(g)) break;
+        if (bracket) (g < 0.0 ? lo : hi) = t;
+        double next = t - g / d;
+        if (!std::isfinite(next) && !bracket) break;
+        if (bracket && !(next > lo && next < hi)) next = 0.5 * (lo + hi);
+        if (!bracket) next = std::min(next, sd->t_top);
+        const double step = next - t;
+        t = next;
+        if (std::fabs(step) < 1e-12 || (bracket && hi - lo < 1e-12)) break;
+    }
+    return t;
+}
+
 }  // namespace
 
 extern "C" {
@@ -166,9 +214,11 @@ void tpf_sd_state_trho(const tpf_satdata* sd, double t, double rho, double* rho_
     } else if (rho <= *rho_v) {
         *p = tpf_sd_pv_t(sd, t);
     } else {
+        // The rule of replacing the phase densities by the pressure curves' at the line pressure
+        // would give this state a second vapour fraction and energy beside those of the (p, rho),
+        // (T, x) and (p, h) roads (R407C at 260 K: h 2.1 kJ/kg apart); we keep the temperature
+        // curves' densities, the one two-phase line that every road shares.
         *p = tpf_sd_icpt(sd, t) + tpf_sd_slope(sd, t) * rho;
-        *rho_v = tpf_sd_rhov_p(sd, *p);
-        *rho_l = tpf_sd_rhol_p(sd, *p);
     }
 }
 
@@ -204,6 +254,7 @@ void tpf_sd_state_prho(const tpf_satdata* sd, double p, double rho, double* rho_
 {
     if (p >= sd->p_top) return tpf_sd_sat_p(sd, p, rho_v, rho_l, t);
     const double rv = tpf_sd_rhov_p(sd, p), rl = tpf_sd_rhol_p(sd, p);
+    const bool outside = rho >= rl || rho <= rv;
     if (rho >= rl) {
         *t = tpf_sd_tl_p(sd, p);
     } else if (rho <= rv) {
@@ -214,21 +265,41 @@ void tpf_sd_state_prho(const tpf_satdata* sd, double p, double rho, double* rho_
     }
     *rho_v = tpf_sd_rhov_t(sd, *t);
     *rho_l = tpf_sd_rhol_t(sd, *t);
+    // Near the top the pressure curves and the temperature curves part: a density outside the
+    // former can lie on the two-phase line between the latter's densities (R404A at 0.98 of the top
+    // pressure, the (p, x) road's state of x 0.001 came back at x 0.0025 and 0.014 K off, read as
+    // two-phase at the bubble temperature; R407C at 0.99 as a liquid): the line's temperature where
+    // it holds there, the state of every other two-phase road.
+    if (outside) {
+        const double tl = LineTemperature(sd, p, rho, *t);
+        const double rvl = tpf_sd_rhov_t(sd, tl), rll = tpf_sd_rhol_t(sd, tl);
+        const double line = tpf_sd_icpt(sd, tl) + tpf_sd_slope(sd, tl) * rho;
+        // Beyond the line's ends at its temperature the state is single-phase: the densities at the
+        // bubble or dew temperature of the pressure curves can still bracket it there, read as
+        // two-phase off the line (R404A by its own equation at 0.98 of the top, 1e-4 above the
+        // line's bubble density: x 0.0031 at a temperature 26 mK below the line's).
+        const bool misread = *rho_v < rho && rho < *rho_l;
+        if (std::fabs(line - p) <= 1e-9 * p && ((rvl < rho && rho < rll) || misread)) {
+            *t = tl;
+            *rho_v = rvl;
+            *rho_l = rll;
+        }
+    }
 }
 
 void tpf_sd_state_px(const tpf_satdata* sd, double p, double x, double* rho_v, double* rho_l, double* t)
 {
     if (p >= sd->p_top) return tpf_sd_sat_p(sd, p, rho_v, rho_l, t);
-    *rho_v = tpf_sd_rhov_p(sd, p);
-    *rho_l = tpf_sd_rhol_p(sd, p);
-    if (x <= 0.0) {
-        *t = tpf_sd_tl_p(sd, p);
-    } else if (x >= 1.0) {
-        *t = tpf_sd_tv_p(sd, p);
-    } else {
-        const double rho = *rho_l * *rho_v / ((*rho_l - *rho_v) * x + *rho_v);
-        *t = LineTemperature(sd, p, rho, (1.0 - x) * tpf_sd_tl_p(sd, p) + x * tpf_sd_tv_p(sd, p));
-    }
+    // The rule of keeping the densities at p would give the state another x and h than the
+    // (p, rho) road finds at its own density (R455A at 15 bar, x 0.2: 0.18328); we take the
+    // temperature whose line density of vapour fraction x, over the temperature curves'
+    // densities, has the pressure p, and those densities. The bubble and dew ends too: the
+    // pressure curves' ends lie off that line near the top, where the component read the (p, x)
+    // road's bubble density as x 0.10 (R407C by its own equation at 0.995 of the top).
+    const double along = x <= 0.0 ? 0.0 : x >= 1.0 ? 1.0 : x;
+    *t = LineTemperatureAtX(sd, p, along, tpf_sd_tl_p(sd, p), tpf_sd_tv_p(sd, p));
+    *rho_v = tpf_sd_rhov_t(sd, *t);
+    *rho_l = tpf_sd_rhol_t(sd, *t);
 }
 
 int tpf_sd_predefined(int index, tpf_satdata* sd)

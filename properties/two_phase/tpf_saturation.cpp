@@ -324,7 +324,9 @@ double tpf_v_px_(double* p, double* x, double* rho, double* tsat, int* flag, int
         return kNaN;
     }
     double vv = 0.0, vl = 0.0;
-    if (!SatP(f, *p, &vv, &vl, tsat)) {
+    // x chooses the state on a blend's glide, as at (p, x) for h: the plain saturation at p, at the
+    // mean of bubble and dew temperature, gave R455A at 15 bar and x 0.05 a density 10 % off.
+    if (!SatP(f, *p, &vv, &vl, tsat, *x)) {
         *rho = 0.0;
         return 0.0;
     }

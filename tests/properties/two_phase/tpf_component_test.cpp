@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "properties/two_phase/tpf_cp0.h"
 #include "properties/two_phase/tpf_database.h"
@@ -476,5 +477,50 @@ TEST(TpfComponent, UpdateAfterALiquidFindsTheStateAboveTheDome)
         EXPECT_NEAR(o.t, t, 1e-8 * t) << rho;
         EXPECT_NEAR(Prt(rho, o.t, n), p, 1e-8 * p);
         EXPECT_EQ(o.status, 0);
+    }
+}
+
+// The derivative pair asked at a component's own saturated densities and temperature answers at
+// those densities and that temperature whatever the phase of the last update: the same eight values
+// as a component that was never updated, and for the vapour density a central difference of the
+// equation's p and u. The stored pair is a two-phase update's only: R134A by its Helmholtz equation
+// after a vapour update at 3 bar and 10 kg/m3 gave the start values -1000, and after a two-phase
+// update and a vapour update at 9 kg/m3 the two-phase state's 1415.51 and 762.78 for dp/dT and cv
+// (1263.58 and 957.909).
+TEST(TpfComponent, DerivativePairAnswersAtTheAskedStateAfterEveryUpdate)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> updates;  // (p, rho) in turn
+        int phase;                                        // of the last update
+    };
+    const Case cases[] = {
+        {"vapour", {{3e5, 10.0}}, 2},
+        {"two-phase then vapour", {{3e5, 100.0}, {3e5, 9.0}}, 2},
+        {"two-phase then liquid", {{3e5, 100.0}, {3e5, 1330.0}}, 0},
+        {"vapour then invalid", {{3e5, 10.0}, {-1.0, 10.0}}, 2},
+        {"two-phase", {{3e5, 100.0}}, 1},
+    };
+    for (const Case& k : cases) {
+        CurrentSystem sys;
+        int n = 0, idx = 12;
+        double w = 1.0;
+        ASSERT_EQ(tpf_load_fluid(12, 3, 1, &idx, &w, 1, 1, &n), 0);
+        int i = tpf_cnum_(&n), fresh = tpf_cnum_(&n);
+        for (const auto& [p, rho] : k.updates) State(i, p, rho);
+        const tpf_component* c = At(i);
+        ASSERT_EQ(c->phase, k.phase) << k.name;
+        double ra = c->rho_v, rb = c->rho_l, t = c->t, got[8], want[8];
+        tpf_comp_derivs_pair(&ra, &rb, &t, &got[0], &got[1], &got[2], &got[3], &got[4], &got[5], &got[6], &got[7], &i);
+        tpf_comp_derivs_pair(&ra, &rb, &t, &want[0], &want[1], &want[2], &want[3], &want[4], &want[5], &want[6],
+                             &want[7], &fresh);
+        for (int j = 0; j < 8; ++j) EXPECT_NEAR(got[j], want[j], 1e-9 * std::fabs(want[j])) << k.name << " " << j;
+        if (k.phase != 2) continue;
+        const double dt = 1e-3;
+        double tp = t + dt, tm = t - dt;
+        const double dpdt = (Prt(ra, tp, n) - Prt(ra, tm, n)) / (2.0 * dt);
+        const double cv = (tpf_u_rt_(&ra, &tp, &n) - tpf_u_rt_(&ra, &tm, &n)) / (2.0 * dt);
+        EXPECT_NEAR(got[0], dpdt, 1e-6 * dpdt) << k.name;
+        EXPECT_NEAR(got[2], cv, 1e-5 * cv) << k.name;
     }
 }

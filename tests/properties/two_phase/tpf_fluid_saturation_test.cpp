@@ -532,8 +532,13 @@ TEST(MixtureTwoPhase, FlashedStateKeepsItsVapourFraction)
                 double h = tpf_h_px_(&p, &x, &rho, &tsat, &unused, &n);
                 sys->firstCall = 1;
                 tpf_flash_ph_(&p, &h, &v, &t, cache, &n);
-                EXPECT_GE(t, tpf_sd_tl_p(sd, p)) << c.code << " " << p << " " << x;
-                EXPECT_LE(t, tpf_sd_tv_p(sd, p)) << c.code << " " << p << " " << x;
+                // Between the ends of the two-phase line at p, the (p, x) road's bubble and dew
+                // states: for R507A the line's dew end lies above the pressure curves' dew temperature.
+                double r = 0.0, t_b = 0.0, t_d = 0.0;
+                tpf_sd_state_px(sd, p, 0.0, &r, &r, &t_b);
+                tpf_sd_state_px(sd, p, 1.0, &r, &r, &t_d);
+                EXPECT_GE(t, std::min(t_b, t_d)) << c.code << " " << p << " " << x;
+                EXPECT_LE(t, std::max(t_b, t_d)) << c.code << " " << p << " " << x;
                 double rv = 0, rl = 0, t2 = 0, x2 = 0;
                 tpf_x_prho(m, p, 1.0 / v, &rv, &rl, &t2, &x2);
                 EXPECT_NEAR(x2, x, c.tol) << c.code << " " << p << " " << x;
