@@ -449,8 +449,15 @@ double tpf_ph_trho_(double* t, double* rho, double* p, double* h, int* n)
         return 0.0;
     }
     bool two_phase = false;
+    // A blend's phases come from its curves, not from its equation of state, whose own pressure at
+    // a density near either end of the line lies in its unstable region (R407C at 200 K, x 0.001:
+    // 2.4e7 Pa for 17.6 kPa): inside the line the state keeps the line's pressure, as its component does.
+    const bool on_curves = f->n_comp >= 2 && x > 0.0 && x < 1.0;
     if (vl > 0.0) {
-        if (x < 0.01) {
+        if (on_curves) {
+            *p = psat;
+            two_phase = true;
+        } else if (x < 0.01) {
             const double pe = tpf_p_vt_(&v, t, n);
             *p = psat > pe ? psat : pe;
             two_phase = x > 0.0;

@@ -247,3 +247,35 @@ TEST(TpfComponentBlend, FlashesFindTheStateOfANarrowGlide)
         }
     }
 }
+
+// Near the ends of the line (x within 0.01 of 0 or 1) the (T, rho) evaluator keeps the line's
+// pressure and the lever rule's h, as the component does: the equation of state's own pressure at
+// such a density lies inside its unstable region, where a blend's curves put the phases apart from
+// its own, and was taken whenever it was higher (R407C by its own mixing rule at 200 K, x 0.001:
+// 3.6e14 Pa and h 4.5e11 J/kg for 1.45e6).
+TEST(TpfComponentBlend, TheTemperatureDensityEvaluatorKeepsTheLineNearItsEnds)
+{
+    for (const Blend& b : kBlends) {
+        CurrentSystem sys;
+        int n = LoadBlend(b);
+        const int i = tpf_cnum_(&n);
+        for (double t : {200.0, 215.0, 240.0, 285.0}) {
+            for (double x : {1e-4, 0.001, 0.005, 0.995, 0.999, 0.9999}) {
+                SCOPED_TRACE(testing::Message() << b.name << " EoS " << b.eos << " at " << t << " K, x " << x);
+                double rho_v = 0.0, rho_l = 0.0, p = 0.0, unused = 0.0, h_v = 0.0, h_l = 0.0;
+                tpf_sat_tx_rho_(&t, &x, &rho_v, &rho_l, &p, &n);
+                if (!(rho_v > 0.0 && rho_l > rho_v && p > 0.0)) continue;
+                const double rho = LeverDensity(rho_v, rho_l, x);
+                const double h = tpf_h_tx_(&t, &x, &unused, &n);
+                tpf_hsat_t_(&t, &x, &h_v, &h_l, &n);
+                const double dh = 1e-6 * (h_v - h_l);
+                double p_tr = 0.0, h_tr = 0.0, tt = t, rr = rho;
+                tpf_ph_trho_(&tt, &rr, &p_tr, &h_tr, &n);
+                EXPECT_NEAR(p_tr, p, 1e-9 * p);
+                EXPECT_NEAR(h_tr, h, dh);
+                const Component c = Update(i, p, rho);
+                EXPECT_NEAR(c.h, h_tr, dh);
+            }
+        }
+    }
+}
