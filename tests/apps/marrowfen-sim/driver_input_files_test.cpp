@@ -40,19 +40,22 @@ fs::path CopyOfShippedData(const zyr::test::TempDir& dir)
     return work;
 }
 
-// Runs the shipped block on the work directory for 5 s; its standard error into *err.
-int RunOn(const fs::path& work, std::string* err)
+// Runs a block (the shipped one by default) on the work directory until the stop time; its standard
+// error into *err and, where asked, its standard output into *out.
+int RunOn(const fs::path& work, std::string* err, const std::string& blockName = "Marrowfen_ZYR2SL_.mexa64",
+          const char* stopTime = "5", std::string* out = nullptr)
 {
-    // The shipped block, built beside the program.
-    const std::string block = (fs::path(ZYR_DRIVER).parent_path() / "Marrowfen_ZYR2SL_.mexa64").string();
-    std::vector<std::string> args = {"marrowfen-sim", "--block", block, "--workdir", work.string(), "--stop-time", "5"};
+    // The blocks are built beside the program.
+    const std::string block = (fs::path(ZYR_DRIVER).parent_path() / blockName).string();
+    std::vector<std::string> args = {"marrowfen-sim", "--block", block, "--workdir", work.string(), "--stop-time", stopTime};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     const int status = RunMarrowfenSim(static_cast<int>(args.size()), argv.data());
-    testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (out) *out = printed;
     *err = testing::internal::GetCapturedStderr();
     return status;
 }
@@ -183,7 +186,6 @@ TEST(DriverInputFiles, DataFilesAreReadWholeOrRefusedWithTheirFault)
 // the parameter-file value that uses it.
 TEST(DriverInputFiles, GlobalTextsReachTheModelAsValuesOrFailTheRun)
 {
-    const fs::path built = fs::path(ZYR_DRIVER).parent_path();
     std::string doubling;
     for (int i = 1; i <= 24; ++i)
         doubling +=
@@ -221,16 +223,8 @@ TEST(DriverInputFiles, GlobalTextsReachTheModelAsValuesOrFailTheRun)
         const fs::path work = CopyOfShippedData(dir);
         for (const auto& [file, from, to] : c.edits) ASSERT_TRUE(Edit(work / file, from, to)) << file << ": " << from;
         fs::copy_file(work / "cell_ocv.tab", work / "cell_ocv_v1.tab");
-        std::vector<std::string> args = {
-            "marrowfen-sim", "--block", (built / c.block).string(), "--workdir", work.string(), "--stop-time", "0.2"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        const int status = RunMarrowfenSim(static_cast<int>(args.size()), argv.data());
-        const std::string out = testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
+        std::string out, err;
+        const int status = RunOn(work, &err, c.block, "0.2", &out);
         EXPECT_EQ(status, c.status) << err;
         EXPECT_NE((c.status == kExitRan ? out : err).find(c.said), std::string::npos) << out << err;
     }
