@@ -183,7 +183,7 @@ double RootNearEstimate(double Te, double T, double step)
 // T(0) + c p^(1 - 1/n) (vapour and gas volumes as p^(-1/n)), unbounded in slope at the floor.
 // A pressure `through` between the floor and the first point is made a point of its own (a
 // node's start below the band). Returns the points and values from the floor up.
-constexpr double kLowStep = 1.5;
+constexpr double kLowStep = 1.0;
 constexpr double kLowRatio = 2.5;
 constexpr double kLowGrowth = 1.5;
 constexpr double kFloorGap = 0.1;

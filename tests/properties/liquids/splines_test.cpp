@@ -585,6 +585,7 @@ TEST_F(SplinesTest, NodeIsentropeDownToTheFloor)
     } cases[] = {
         {3, magnus, magnusLow, 60.0, 1},
         {3, magnus, magnusLow, 20.0, 1},
+        {3, magnus, magnusLow, 5.0, 1},
         {3, "0.02*exp(0.05*T)", "0.01*exp(0.05*T)", 60.0, 1},
         {1, nullptr, nullptr, 20.0, 1},
         {2, nullptr, nullptr, 60.0, 1},
@@ -594,7 +595,8 @@ TEST_F(SplinesTest, NodeIsentropeDownToTheFloor)
         {2, nullptr, nullptr, 20.0, 3},
     };
     std::vector<double> pressures = {0.0, 300.0, 575.0, 4043.0, 7746.0, 10700.0};
-    for (double e = -4.0; e < 5.3; e += 0.25) pressures.push_back(2.0 * std::pow(10.0, e));
+    for (double e = -4.0; e < 5.3; e += 0.125) pressures.push_back(2.0 * std::pow(10.0, e));
+    for (double e = 1.0; e < 3.0; e += 1.0 / 32) pressures.push_back(std::pow(10.0, e));
     int index = 80;
     double worst = 0.0, lowest = 100.0;
     for (const Case& c : cases) {
