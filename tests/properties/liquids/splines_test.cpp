@@ -563,6 +563,23 @@ TEST_F(SplinesTest, NodeIsentropeStartedDeepInTheVapour)
 namespace zyr::test {
 namespace {
 
+// The temperature between lo and hi at which the library's entropy at p and the gas fractions
+// (xt, xu) equals s0, by bisection (s rises with T there); NaN where s - s0 does not change sign
+// from lo to hi.
+double EntropyRootBetween(double p, double s0, double lo, double hi, int index, double xt, double xu)
+{
+    const auto s = [&](double T) {
+        double q = p;
+        return tfentropyptix_(&q, &T, &index, &xt, &xu);
+    };
+    if (!(s(lo) < s0 && s(hi) > s0)) return NAN;
+    for (int k = 0; k < 60; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (s(mid) < s0 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
 // A node's isentrope from its start at 2 bar down to the pressure floor, 0 Pa: water's data with
 // 2 % gas, vapour pressures 50 and 40 kPa (models 1 and 2) or laws of temperature (model 3: the
 // Magnus formula with pvapl = 0.8 pvaph, or 0.02/0.01 e^(0.05 T) barA), in every aeration mode.
@@ -620,15 +637,8 @@ TEST_F(SplinesTest, NodeIsentropeDownToTheFloor)
         double p0 = 2e5, T0 = c.T0;
         const double s0 = tfentropyptix_(&p0, &T0, &index, &xt, &xu);
         for (double p2 : pressures) {
-            double lo = -100.0, hi = c.T0 + 10.0, q = p2;
-            ASSERT_LT(tfentropyptix_(&q, &lo, &index, &xt, &xu), s0) << p2;
-            ASSERT_GT(tfentropyptix_(&q, &hi, &index, &xt, &xu), s0) << p2;
-            for (int k = 0; k < 50; ++k) {
-                double mid = 0.5 * (lo + hi);
-                q = p2;
-                (tfentropyptix_(&q, &mid, &index, &xt, &xu) < s0 ? lo : hi) = mid;
-            }
-            const double expected = 0.5 * (lo + hi);
+            const double expected = EntropyRootBetween(p2, s0, -100.0, c.T0 + 10.0, index, xt, xu);
+            ASSERT_FALSE(std::isnan(expected)) << "s(p, T) does not cross the start's entropy at " << p2;
             p = p2;
             const double T2 = thh_isentropic_temperature(&n);
             worst = std::max(worst, std::fabs(T2 - expected));
@@ -764,19 +774,12 @@ TEST_F(SplinesTest, NodeIsentropeBelowItsBandAxis)
         std::vector<double> at = pressures;
         at.push_back(c.p0);
         for (double p2 : at) {
-            double lo = -150.0, hi = 150.0, q = p2;
-            ASSERT_LT(tfentropyptix_(&q, &lo, &index, &xt, &xu), s0) << p2;
-            q = p2;
-            ASSERT_GT(tfentropyptix_(&q, &hi, &index, &xt, &xu), s0) << p2;
-            for (int k = 0; k < 60; ++k) {
-                double mid = 0.5 * (lo + hi);
-                q = p2;
-                (tfentropyptix_(&q, &mid, &index, &xt, &xu) < s0 ? lo : hi) = mid;
-            }
+            const double expected = EntropyRootBetween(p2, s0, -150.0, 150.0, index, xt, xu);
+            ASSERT_FALSE(std::isnan(expected)) << "s(p, T) does not cross the start's entropy at " << p2;
             n.p = p2;
             const double T2 = thh_isentropic_temperature(&n.node);
-            worst = std::max(worst, std::fabs(T2 - 0.5 * (lo + hi)));
-            EXPECT_NEAR(T2, 0.5 * (lo + hi), 0.1) << p2;
+            worst = std::max(worst, std::fabs(T2 - expected));
+            EXPECT_NEAR(T2, expected, 0.1) << p2;
         }
         n.p = 0.0;
         const double floor = thh_isentropic_temperature(&n.node);
