@@ -380,7 +380,11 @@ double tpf_lambda_ecs(tpf_fluid* fl, double rho, double t, double enhancement)
     const double c0 = tpf_cv0(fl, t) * m * 0.001 + r;
     const double li = fint * eta / m * (c0 - 2.5 * r);
     const double j = bg + lt + li;
-    return j + std::min(j, enhancement);
+    // Deliberately the whole enhancement rather than at most j: a cap at j held a fluid by
+    // corresponding states up to 66 % below the same rule that every fluid with a correlation of
+    // its own follows (R32 at Tc + 0.05 K on its critical isochore: 0.110 for 0.324 W/(m K)), and
+    // its traces, which add it whole, apart from it.
+    return j + enhancement;
 }
 
 }  // extern "C"

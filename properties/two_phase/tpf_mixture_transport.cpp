@@ -436,10 +436,20 @@ double tpf_lambda_crit_mix(tpf_fluid* fl, double rho, double t, double mu)
     double tc = 0.0, pc = 0.0, rc = 0.0;
     tpf_mix_pseudo_crit(fl, fl->x, &tc, &pc, &rc);
     const bool scaled = tc > 0.0 && rc > 0.0 && std::isfinite(tc) && std::isfinite(rc);
+    // A constituent without a viscosity has no crossover enhancement as a pure fluid (the form
+    // divides by the viscosity, which it lacks), so its share brings none to the mixture either:
+    // its trace of another fluid took the mixture's viscosity and a crossover enhancement whole
+    // (C7H16 with 1e-8 C8H18 at Tc + 1 K on the critical isochore: 0.2515 W/(m K) for 0.0505).
+    double x_none = 0.0;
     for (int i = 0; i < n; ++i) {
         tpf_fluid* c = fl->comp[i];
         const bool correlation = Describe(c).cond == Scheme::Slot;
-        if (!correlation && (!c->slot_enh || c->slot_enh == tpf_lambda_crit_os)) continue;
+        const bool crossover = !c->slot_enh || c->slot_enh == tpf_lambda_crit_os;
+        if (!correlation && crossover && !c->slot_visc) {
+            x_none += fl->x[i];
+            continue;
+        }
+        if (!correlation && crossover) continue;
         x_own += fl->x[i];
         if (!c->slot_enh) continue;
         const double ti = scaled ? t * (c->t_crit / tc) : t;
@@ -447,7 +457,8 @@ double tpf_lambda_crit_mix(tpf_fluid* fl, double rho, double t, double mu)
         const double enh = c->slot_enh(c, ri, ti, mu);
         own += fl->x[i] * (correlation ? c->slot_cond(c, ri, ti, enh) - c->slot_cond(c, ri, ti, 0.0) : enh);
     }
-    const double crossover = x_own < 1.0 ? (1.0 - x_own) * tpf_lambda_crit_os(fl, rho, t, mu) : 0.0;
+    const double share = 1.0 - x_own - x_none;
+    const double crossover = share > 0.0 ? share * tpf_lambda_crit_os(fl, rho, t, mu) : 0.0;
     tpf_ecs_transport_work* w = e->work;
     w->enh_t = t;
     w->enh_rho = rho;

@@ -1,6 +1,6 @@
 // Extended corresponding-states transport: the conformal solver on a model with a known
 // pass count, the shape factors of R32 on its propane reference (critical ratios at zero
-// density, conformal identities, the cache), the row record and the enhancement cap of the
+// density, conformal identities, the cache), the row record and the enhancement of the
 // conductivity, continuity in density for every fluid that uses it, and a published
 // near-critical conductivity.
 #include "properties/two_phase/tpf_ecs_transport.h"
@@ -12,8 +12,10 @@
 
 #include "properties/two_phase/tables/tpf_tables.h"
 #include "properties/two_phase/tpf_mixture_transport.h"
+#include "properties/two_phase/tpf_conductivity.h"
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
+#include "properties/two_phase/tpf_enhancement.h"
 #include "properties/two_phase/tpf_system.h"
 #include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/capture_sink.h"
@@ -137,7 +139,7 @@ TEST(TpfEcsTransport, ShapeFactorsOfR32OnItsPropaneReference)
     EXPECT_NE(sf, 123.0);
 }
 
-TEST(TpfEcsTransport, ConductivityCapsTheEnhancementAtTheBackgroundValue)
+TEST(TpfEcsTransport, ConductivityOfLiquidR32)
 {
     zyr::test::CurrentSystem sys;
     int n = LoadDefault(9);
@@ -146,11 +148,40 @@ TEST(TpfEcsTransport, ConductivityCapsTheEnhancementAtTheBackgroundValue)
     const double j = tpf_lambda_ecs(f, rho, t, 0.0);
     EXPECT_GT(j, 0.05);
     EXPECT_LT(j, 0.25);  // liquid R32: about 0.15 W/(m K)
-    EXPECT_DOUBLE_EQ(tpf_lambda_ecs(f, rho, t, 0.5 * j), 1.5 * j);
-    EXPECT_DOUBLE_EQ(tpf_lambda_ecs(f, rho, t, 10.0 * j), 2.0 * j);
+    // A failed enhancement is no number to add.
+    EXPECT_TRUE(std::isnan(tpf_lambda_ecs(f, rho, t, std::nan(""))));
     const double mu = tpf_mu_ecs(f, rho, t, nullptr);
     EXPECT_GT(mu, 1e-4);  // liquid R32: about 0.15 mPa s
     EXPECT_LT(mu, 3e-4);
+}
+
+// One rule for the crossover enhancement of every fluid and equation the database loads, by
+// corresponding states or by a correlation of its own: on its critical isochore near its
+// critical temperature the conductivity through the public entry is the conductivity without
+// the enhancement plus the enhancement, both from the fluid's own slots, within 1 %. (Water's
+// correlation holds its enhancement in its own terms.) The fluids
+// by corresponding states capped it at the conductivity without it (R32 at Tc + 0.05 K: 0.1101
+// for 0.3245 W/(m K), R22 at 1.001 Tc 60.94 for 104.34 mW/(m K)).
+TEST(TpfEcsTransport, ConductivityAddsTheWholeCrossoverEnhancement)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    int ecs = 0, own = 0;
+    zyr::test::ForEachFluidAndCode([&](int entry, tpf_fluid* f, int code) {
+        const bool by_rule = f->slot_cond == tpf_lambda_ecs || f->slot_cond == tpf_lambda_model;
+        if (f->slot_enh != tpf_lambda_crit_os || !f->slot_visc || !by_rule) return;
+        (f->slot_cond == tpf_lambda_ecs ? ecs : own) += 1;
+        const double rc = f->rho_crit * f->molar_mass;
+        for (const double t : {f->t_crit + 0.05, 1.001 * f->t_crit, 1.005 * f->t_crit, f->t_crit + 5.0}) {
+            const double mu = f->slot_visc(f, rc, t, nullptr);
+            const double whole = f->slot_cond(f, rc, t, 0.0) + f->slot_enh(f, rc, t, mu);
+            double v = 1.0 / rc, tt = t, unused = 0.0;
+            EXPECT_NEAR(tpf_lambda_vt_(&unused, &v, &tt, &unused, &entry) / whole, 1.0, 0.01)
+                << f->name << " code " << code << " at " << t << " K";
+        }
+    });
+    EXPECT_GE(ecs, 5);
+    EXPECT_GE(own, 5);
 }
 
 // Every fluid and equation the database loads whose transport goes by corresponding states:

@@ -423,16 +423,24 @@ TEST(TpfMixtureTransport, ATraceKeepsThePureFluidsTransportWhateverItsModel)
 // fluid's at the same T and density near its critical point, continuous in the composition.
 // The cap of a mixture's crossover enhancement at its conductivity without it held every such
 // trace far below its pure fluid (C3H8 with CH4 at the critical density: 95.57 for 106.99
-// mW/(m K) at Tc + 1 K, 95.40 for 178.65 at Tc + 0.2 K). An ordinary composition keeps the cap:
+// mW/(m K) at Tc + 1 K, 95.40 for 178.65 at Tc + 0.2 K). The fluids by corresponding states
+// (R22 to R227EA) had the cap as pure fluids, their traces not (R32 with R134A at Tc + 0.05 K:
+// 0.3245 for 0.1101 W/(m K)); the fluids without a viscosity (C7H16 to C5H10) have no
+// enhancement as pure fluids, their traces took one (C7H16 with C8H18 at Tc + 1 K: 0.2515 for
+// 0.0505). An ordinary composition keeps the cap:
 // from 1 % of minor constituents by mole the enhancement adds at most the conductivity without
 // it; and a failed (NaN) enhancement gives NaN, not a capped number.
 TEST(TpfMixtureTransport, ATraceKeepsThePureFluidsCrossoverEnhancement)
 {
     zyr::test::CurrentSystem sys;
     zyr::test::ScopedCapture capture;
-    constexpr int kO2 = 3, kR1234ze = 21, kCH4 = 28, kC4H10 = 30;
-    const int pairs[][2] = {{kC3H8, kCH4}, {kR1234yf, kR32}, {kR134a, kR32}, {kR125, kR32},
-                            {kR1234ze, kR32}, {kC4H10, kC3H8}, {kN2, kO2}};
+    constexpr int kO2 = 3, kR22 = 8, kR143a = 14, kR236ea = 16, kR236fa = 17, kR245fa = 18, kR1234ze = 21,
+                  kCH4 = 28, kC4H10 = 30, kC5H10 = 31, kC7H16 = 32, kC8H18 = 33, kR227ea = 45, kR601a = 46,
+                  kR601 = 48;
+    const int pairs[][2] = {{kC3H8, kCH4},   {kR1234yf, kR32}, {kR134a, kR32},  {kR125, kR32},   {kR1234ze, kR32},
+                            {kC4H10, kC3H8}, {kN2, kO2},       {kR32, kR134a},  {kR22, kR134a},  {kR143a, kR125},
+                            {kR236ea, kR32}, {kR236fa, kR32},  {kR245fa, kR134a}, {kR227ea, kR32}, {kC7H16, kC8H18},
+                            {kR601, kR601a}, {kR601a, kR601},  {kC5H10, kCO2}};
     for (const auto& pr : pairs) {
         int pure = LoadPure(pr[0]);
         tpf_fluid* pf = FluidOf(pure);
