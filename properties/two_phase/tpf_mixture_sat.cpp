@@ -200,6 +200,13 @@ int tpf_mix_saturation_from_envelope(tpf_fluid* m, tpf_envelope* e)
             Erase(e, nc, i);
         else
             ++i;
+    // The liquid branch ends where its pressure stops falling as the density rises. Below that a
+    // trace of a light constituent raises the bubble pressure again as the temperature falls (CO2
+    // with 1e-4 N2 by mass: from 41.47 kPa at 155.5 K to 6.8 MPa at 98 K, far below CO2's
+    // triple point), and no curve by pressure has one temperature for a pressure there.
+    while (e->count > 2 && e->label_feed[e->count - 1] == TPF_PHASE_LIQUID &&
+           !(e->p[e->count - 1] < e->p[e->count - 2]))
+        Erase(e, nc, e->count - 1);
     // Lower temperature limit. Both ends of the envelope bound it: below the end of the liquid
     // branch (C2H6/C3H8 0.5/0.5 by mass: 109.39 K, where the walk came back to the temperature
     // of its first dew point) the bubble curve would only be extrapolated, and the two-phase

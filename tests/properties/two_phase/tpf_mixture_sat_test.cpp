@@ -171,6 +171,45 @@ TEST(MixtureSaturation, OrdinaryBinariesSetUp)
     }
 }
 
+// A heavier fluid with a 1e-4 trace by mass of a light gas sets up, its bubble and dew pressures
+// those found directly from the fugacities within 4e-4, its curves bounded below by the heavier
+// fluid's lowest temperature. These were refused ("strictly monotonic x values"): far below
+// that temperature the trace raises the bubble pressure again as the temperature falls (CO2 with
+// N2: from 41.47 kPa at 155.5 K to 6.8 MPa at 98 K), so the liquid branch had no temperature
+// for a pressure.
+TEST(MixtureSaturation, ATraceOfALightGasSetsUp)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    struct Case {
+        int idx[2];
+        std::vector<double> t;  // K
+    };
+    const Case cases[] = {
+        {{4, 2}, {220.0, 250.0, 280.0, 300.0}},  // CO2 with N2
+        {{4, 3}, {230.0, 290.0}},                // CO2 with O2
+        {{29, 3}, {300.0, 360.0}},               // C3H8 with O2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.idx[0]) + " with " + std::to_string(c.idx[1]));
+        const double w[2] = {1.0 - 1e-4, 1e-4};
+        int entry = 0;
+        ASSERT_EQ(tpf_load_fluid(1521, 6, 2, c.idx, w, 1, 1, &entry), 0);
+        tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), entry);
+        const tpf_satdata* sd = static_cast<tpf_mix_model*>(m->mix_model)->satdata;
+        EXPECT_GE(m->t_min, m->comp[0]->t_min);
+        for (const double t : c.t) {
+            ASSERT_GT(t, m->t_min);
+            ASSERT_LT(t, sd->t_top);
+            const zyr::test::PhasePoint bubble = zyr::test::EquilibriumAtT(m, t, true);
+            const zyr::test::PhasePoint dew = zyr::test::EquilibriumAtT(m, t, false);
+            ASSERT_TRUE(bubble.converged && dew.converged) << t;
+            EXPECT_NEAR(tpf_sd_pl_t(sd, t) / bubble.p, 1.0, 4e-4) << t;
+            EXPECT_NEAR(tpf_sd_pv_t(sd, t) / dew.p, 1.0, 4e-4) << t;
+        }
+    }
+}
+
 // Every predefined blend sets up as a mixture and answers h, s and cp over its range: liquid
 // states below the bubble curve, gas states beyond the dew curve, and supercritical states.
 TEST(MixtureSaturation, EveryPredefinedBlendSetsUp)
