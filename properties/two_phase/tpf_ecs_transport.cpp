@@ -165,6 +165,34 @@ int ConformalContinuation(const tpf_ecs_reference* ref, double& delta, double& t
     return passes;
 }
 
+// The reduced densities between which the conformal state goes from the critical ratios to the
+// solved state.
+constexpr double kRatiosUpTo = 0.1, kDenseFrom = 0.4;
+
+// The share of the solved conformal state at the reduced density rr: 0 up to kRatiosUpTo, 1
+// from kDenseFrom, a smooth step between.
+double SolvedShare(double rr)
+{
+    const double x = std::clamp((rr - kRatiosUpTo) / (kDenseFrom - kRatiosUpTo), 0.0, 1.0);
+    return x * x * (3.0 - 2.0 * x);
+}
+
+// The conformal state from the critical ratios in (rho0, t0): the solved state taken with the
+// given share in the logarithms, the ratios kept where the solve fails. The solve's passes or -1.
+int Conformal(const tpf_ecs_reference* ref, double share, double* rho0, double* t0, double alpha_r, double z)
+{
+    double rs = *rho0, ts = *t0;
+    const int passes = tpf_ecs_conformal_solve(ref, &rs, &ts, alpha_r, z);
+    if (passes < 0) return passes;
+    if (share < 1.0) {
+        rs = *rho0 * std::pow(rs / *rho0, share);
+        ts = *t0 * std::pow(ts / *t0, share);
+    }
+    *rho0 = rs;
+    *t0 = ts;
+    return passes;
+}
+
 }  // namespace
 
 extern "C" {
@@ -272,13 +300,18 @@ void tpf_ecs_shape_factors(tpf_fluid* fl, double t, double rho, double* t0, doub
         // would be 0/0.
         const bool dilute = !(rho > 0.0);
         const double ar = dilute ? 0.0 : tpf_alphar(fl, rho, t), z = dilute ? 1.0 : tpf_z(fl, rho, t);
-        // The conformal state is solved wherever the solve converges, from the critical ratios,
-        // which stay the state at zero density and where it fails. A shortcut to the ratios for
-        // gas-like states (Z > 0.3 below the reference's critical density and 1.1 pc) met the
-        // solved state with other values at its edge (R32 at 1.02 Tc: viscosity 26.84 against
-        // 30.23 micro-Pa s on the two sides of Z = 0.3); the solve converges there in a few passes.
+        // The conformal state: the critical ratios in a dilute gas and the solved state from
+        // a reduced density of kDenseFrom on, the two joined smoothly (in the logarithms of the
+        // conformal temperature and density) in between. In a dilute gas the two equations differ
+        // only in the third virial coefficient's term, and their roots lie where they may: the
+        // solve took R410A's R125 as vapour at 3 bar from 246.1 K at 250.5 K to 118.8 K at 251 K,
+        // below its triple point (viscosity -16 %), and R32 at 1 bar to propane at 148 K.
+        // Deliberately a smooth join rather than the ratios for every gas-like state up to Z =
+        // 0.3: that edge met the solved state with another value (R32 at 1.02 Tc: 26.84 against
+        // 30.23 micro-Pa s). Where the solve fails the ratios stay.
+        const double weight = dilute ? 0.0 : SolvedShare(rho_m / fl->rho_crit);
         double tt0 = t * ref->t_crit / fl->t_crit, rr0 = rho_m * ref->rho_crit / fl->rho_crit;
-        w->passes = dilute ? 0 : tpf_ecs_conformal_solve(ref, &rr0, &tt0, ar, z);
+        w->passes = weight > 0.0 ? Conformal(ref, weight, &rr0, &tt0, ar, z) : 0;
         if (dilute) {
             w->f = fl->t_crit / ref->t_crit;
             w->h = ref->rho_crit / fl->rho_crit;
@@ -291,7 +324,7 @@ void tpf_ecs_shape_factors(tpf_fluid* fl, double t, double rho, double* t0, doub
         for (int i = 0; i < TPF_MAX_CONSTITUENTS; ++i) w->f_i[i] = w->h_i[i] = -1.0;
         if (e->n_comp_ref > 0 && e->n_comp_ref == fl->n_comp) {
             // Each constituent at the state where its own equation has the fluid's alpha_r and
-            // Z, solved alike from the critical ratios (which it keeps at zero density).
+            // Z, by the same rule from its critical ratios (which it keeps at zero density).
             for (int i = 0; i < e->n_comp_ref; ++i) {
                 const tpf_ecs_reference* c = &e->comp_ref[i];
                 double ti = t * c->t_crit / fl->t_crit, ri = rho_m * c->rho_crit / fl->rho_crit;
@@ -299,7 +332,7 @@ void tpf_ecs_shape_factors(tpf_fluid* fl, double t, double rho, double* t0, doub
                     w->f_i[i] = w->f * c->t_crit / fl->t_crit;
                     w->h_i[i] = w->h * fl->rho_crit / c->rho_crit;
                 } else {
-                    tpf_ecs_conformal_solve(c, &ri, &ti, ar, z);
+                    if (weight > 0.0) Conformal(c, weight, &ri, &ti, ar, z);
                     w->f_i[i] = w->f * ti / t;
                     w->h_i[i] = w->h * rho_m / ri;
                 }

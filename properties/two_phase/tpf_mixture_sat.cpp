@@ -204,6 +204,7 @@ int tpf_mix_saturation_from_envelope(tpf_fluid* m, tpf_envelope* e)
     // trace of a light constituent raises the bubble pressure again as the temperature falls (CO2
     // with 1e-4 N2 by mass: from 41.47 kPa at 155.5 K to 6.8 MPa at 98 K, far below CO2's
     // triple point), and no curve by pressure has one temperature for a pressure there.
+    // Deliberately trimmed rather than refused: the curves above that end hold.
     while (e->count > 2 && e->label_feed[e->count - 1] == TPF_PHASE_LIQUID &&
            !(e->p[e->count - 1] < e->p[e->count - 2]))
         Erase(e, nc, e->count - 1);

@@ -16,6 +16,7 @@
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_enhancement.h"
+#include "properties/two_phase/tpf_solvers.h"
 #include "properties/two_phase/tpf_system.h"
 #include "tests/properties/two_phase/pure_fluid_loads.h"
 #include "tests/support/capture_sink.h"
@@ -115,10 +116,15 @@ TEST(TpfEcsTransport, ShapeFactorsOfR32OnItsPropaneReference)
     EXPECT_EQ(fi[0], sf);
     EXPECT_EQ(hi[0], sh);
 
-    // A gas, liquids and dense supercritical states: at the conformal state the reference has the
+    // A dilute gas (a reduced density of 0.014): the critical ratios, without a Newton pass.
+    tpf_ecs_shape_factors(f, 300.0, 5.0, &t0, &rho0, &sf, &sh, fi, hi);
+    EXPECT_EQ(e->work->passes, 0);
+    EXPECT_DOUBLE_EQ(sf, f->t_crit / ref->t_crit);
+    EXPECT_DOUBLE_EQ(sh, ref->rho_crit / f->rho_crit);
+
+    // Liquids and dense supercritical states: at the conformal state the reference has the
     // fluid's alpha_r and Z.
-    for (const auto& [t, rho] : {std::pair{300.0, 5.0}, std::pair{250.0, 1150.0}, std::pair{320.0, 900.0},
-                                 std::pair{380.0, 600.0}}) {
+    for (const auto& [t, rho] : {std::pair{250.0, 1150.0}, std::pair{320.0, 900.0}, std::pair{380.0, 600.0}}) {
         tpf_ecs_shape_factors(f, t, rho, &t0, &rho0, &sf, &sh, fi, hi);
         EXPECT_GT(e->work->passes, 0) << t;
         double d[5];
@@ -224,6 +230,77 @@ TEST(TpfEcsTransport, TransportIsContinuousInDensityThroughTheGasLikeStates)
         }
     });
     EXPECT_GE(fluids, 5);
+}
+
+// Vapours by corresponding states along isobars in steps of 0.25 K from just above their dew
+// points, and R32's saturated vapour: every viscosity and conductivity within 0.5 % of the mean
+// of its two neighbours. Predefined blends by their own equation and as mixtures (code 6), a
+// user mixture, pure fluids. The conformal state solved in the dilute gas jumped to distant
+// roots of its equations: R410A by its own equation at 3 bar, 14 % off at 251 K (R125's
+// conformal temperature from 246.1 K to 118.8 K), as a mixture 10 % at 248 K, R407C 3.6 %,
+// R507A and R404A 1.4 to 2.3 % in the conductivity, R32 at 1 bar 1.3 % at 227 K.
+TEST(TpfEcsTransport, VapourTransportIsContinuousAlongIsobars)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    auto blend = [](int code, int eos) {
+        int count = 0, idx[5], entry = 0;
+        double w[5];
+        tpf_predefined_mixture(code, &count, idx, w);
+        EXPECT_EQ(tpf_load_fluid(code, eos, count, idx, w, 1, 1, &entry), 0) << code;
+        return entry;
+    };
+    auto user = [](int a, int b, double wa) {
+        int idx[2] = {a, b}, entry = 0;
+        double w[2] = {wa, 1.0 - wa};
+        EXPECT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &entry), 0);
+        return entry;
+    };
+    struct Case {
+        const char* name;
+        int entry;
+        double p, t_from, t_to;  // Pa, K
+    };
+    const Case cases[] = {
+        {"R410A", blend(25, 21768), 3e5, 247.0, 275.0},  {"R410A code 6", blend(25, 6), 3e5, 247.0, 275.0},
+        {"R407C", blend(24, 21768), 3e5, 259.0, 285.0},  {"R404A", blend(23, 21768), 4e5, 262.0, 305.0},
+        {"R507A", blend(26, 21768), 4e5, 262.0, 305.0},  {"R32/R125", user(9, 11, 0.5), 3e5, 247.0, 275.0},
+        {"R32", LoadDefault(9), 1e5, 222.5, 250.0},      {"R227EA", LoadDefault(45), 0.3e5, 240.0, 260.0},
+    };
+    auto check = [](const char* name, const std::vector<double>& t, const std::vector<double>& y, const char* what) {
+        for (size_t k = 1; k + 1 < y.size(); ++k)
+            EXPECT_NEAR(y[k] / (0.5 * (y[k - 1] + y[k + 1])), 1.0, 5e-3) << name << " " << what << " at " << t[k];
+    };
+    for (const Case& c : cases) {
+        tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), c.entry);
+        std::vector<double> ts, mu, lambda;
+        for (double t = c.t_from; t <= c.t_to; t += 0.25) {
+            double p = c.p, tt = t, unused = 0.0;
+            int count = 0, entry = c.entry;
+            double v = tpf_v_pt1_(&p, &tt, &count, &entry);
+            // A vapour: within 20 % of the ideal gas's density.
+            ASSERT_NEAR(v * c.p * f->molar_mass_kg / (8.314462618 * t), 1.0, 0.2) << c.name << " at " << t;
+            ts.push_back(t);
+            mu.push_back(tpf_mu_vt_(&unused, &v, &tt, &unused, &entry));
+            lambda.push_back(tpf_lambda_vt_(&unused, &v, &tt, &unused, &entry));
+        }
+        check(c.name, ts, mu, "viscosity");
+        check(c.name, ts, lambda, "conductivity");
+    }
+    // R32's saturated vapour (it stepped 1.4 % between 233 and 234 K).
+    int n = LoadDefault(9);
+    tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+    std::vector<double> ts, mu, lambda;
+    for (double t = 225.0; t <= 245.0; t += 0.25) {
+        double rv = 0.0, rl = 0.0, ps = 0.0, tt = t, unused = 0.0;
+        f->slot_sat_t(f, t, 1.0, &rv, &rl, &ps);
+        double v = 1.0 / rv;
+        ts.push_back(t);
+        mu.push_back(tpf_mu_vt_(&unused, &v, &tt, &unused, &n));
+        lambda.push_back(tpf_lambda_vt_(&unused, &v, &tt, &unused, &n));
+    }
+    check("R32 saturated vapour", ts, mu, "viscosity");
+    check("R32 saturated vapour", ts, lambda, "conductivity");
 }
 
 // NOVEC7000 near its critical point, 435 K and 300 kg/m3: 33.79 mW/(m K) (Perkins, Huber and

@@ -584,17 +584,18 @@ TEST(TpfMixtureTransport, DiluteGasMixingIsTheChapmanEnskogApproximation)
     EXPECT_EQ(tpf_mix_dilute_viscosity(2, x2, m, s, e0, nullptr, nullptr, own, 300.0), 0.0);
 }
 
-// R410A as a mixture of R32 and R125 in the dilute gas, 250 K and 5 kg/m3: 1.070709418e-05 Pa s
+// R410A as a mixture of R32 and R125 in the dilute gas, 250 K and 5 kg/m3: 1.069620274e-05 Pa s
 // with the diffusion constant 0.03203; kinetic theory's 0.0320304 would give some 2.7e-15 Pa s
 // more. (1.076128556e-05 while the mixture's critical point, by which its conformal mapping
 // scales, was the set-up estimate instead of the envelope's; 1.075727475e-05 while a gas-like
-// state took the critical ratios for its conformal state instead of solving it.)
+// state took the critical ratios for its conformal state up to Z = 0.3; 1.070709418e-05 while
+// the dilute gas solved it, on a root of its equations that jumps along an isobar.)
 TEST(TpfMixtureTransport, DiffusionConstantOfTheDiluteGasMixing)
 {
     zyr::test::CurrentSystem sys;
     int n = LoadBlend(25, 6);
     double v = 1.0 / 5.0, t = 250.0, u = 0.0;
-    EXPECT_NEAR(tpf_mu_vt_(&u, &v, &t, &u, &n), 1.0707094181e-05, 5e-15);
+    EXPECT_NEAR(tpf_mu_vt_(&u, &v, &t, &u, &n), 1.0696202744e-05, 5e-15);
 }
 
 // The elimination pivots on the largest entry of the column: a zero or tiny leading entry
