@@ -11,6 +11,7 @@
 #include "bench/bench_system.h"
 #include "interfaces/instance/instance_state.h"
 #include "numerics/interpolation/nd_spline.h"
+#include "properties/liquids/cp_entropy.h"
 #include "properties/liquids/fluid_registry.h"
 #include "properties/liquids/gas_release.h"
 #include "properties/liquids/liquid_water.h"
@@ -102,6 +103,64 @@ void BM_BulkIsentropic(benchmark::State& state)
     f->gamma_spline = handle;
 }
 BENCHMARK(BM_BulkIsentropic)->Arg(1)->Arg(0)->ArgName("spline");
+
+// The cost of an ordinary read of an isentrope against that of one entropy evaluation, for liquid
+// water (fluid 203) and the model-3 fluid: the entropy at changing liquid states; the fluid's
+// isentrope (temperature mode 2's table) from one start to changing pressures; a node's isentrope
+// at changing pressures. A read checks its answer with one entropy evaluation.
+template <int Index>
+void BM_Entropy(benchmark::State& state)
+{
+    Once();
+    int index = Index, k = 0;
+    for (auto _ : state) {
+        double p = 2e5 + 1e5 * (k & 63), T = 20.0 + 0.01 * (k & 31);
+        benchmark::DoNotOptimize(tfentropypti_(&p, &T, &index));
+        ++k;
+    }
+}
+BENCHMARK_TEMPLATE(BM_Entropy, THH_LIQUID_WATER_INDEX);
+BENCHMARK_TEMPLATE(BM_Entropy, kModel3);
+
+template <int Index>
+void BM_FluidIsentropeRead(benchmark::State& state)
+{
+    Once();
+    int index = Index, k = 0;
+    tfcreate_isentropic_temp_spline_(&index);
+    double p1 = 1e6, T1 = 20.0;
+    for (auto _ : state) {
+        double p = 1e6 + 1e5 * (k & 63);
+        benchmark::DoNotOptimize(thh_isent_temp_lookup(&p, &p1, &T1, &index));
+        ++k;
+    }
+}
+BENCHMARK_TEMPLATE(BM_FluidIsentropeRead, THH_LIQUID_WATER_INDEX);
+BENCHMARK_TEMPLATE(BM_FluidIsentropeRead, kModel3);
+
+template <int Index>
+void BM_NodeIsentropeRead(benchmark::State& state)
+{
+    Once();
+    int index = Index, k = 0;
+    th_fluid* f = thh_fluid_record(&index);
+    const int inittemp = f->inittemp;
+    f->inittemp = 2;
+    double p = 2e5, T = 20.0;
+    thh_node node;
+    thh_state_init(&node, &p, &T, &index);
+    node.isentropic_spline = -1;
+    tfcreate_isentropic_temp_node_(&node);
+    for (auto _ : state) {
+        p = 2e5 + 1e5 * (k & 63);
+        benchmark::DoNotOptimize(thh_isentropic_temperature(&node));
+        ++k;
+    }
+    if (node.isentropic_spline >= 0) splfree(&node.isentropic_spline);
+    f->inittemp = inittemp;
+}
+BENCHMARK_TEMPLATE(BM_NodeIsentropeRead, THH_LIQUID_WATER_INDEX);
+BENCHMARK_TEMPLATE(BM_NodeIsentropeRead, kModel3);
 
 }  // namespace
 

@@ -331,7 +331,7 @@ double thh_isent_temp_lookup(double* p, double* p0, double* T0, int* index)
         FPrintMessage(stderr, "\nNo isentropic temperature spline for Thermal-Hydraulic Fluid %d.\n", *index);
         ExitSimulation(1);
     }
-    return T;
+    return CheckedFluidIsentrope(*index, *p, *p0, *T0, T);
 }
 
 double thh_gamma_lookup(thh_node* node)

@@ -249,6 +249,10 @@ void StateInitGas(thh_node* s, double* p, double* T, int* index, double* xt, dou
 // positive: the entropy then does not rise with T and no isentrope runs through the state. xt and
 // xu may be null (the fluid's own fractions).
 void CheckIsentropeStart(int index, double p, double T, double* xt, double* xu);
+// The temperature T read from fluid `index`'s isentrope table at p2 from (p1, T1), checked against
+// the entropy of the start (splines.cpp): T where it holds, else the root solved directly; refused
+// where the isentrope has no temperature in the fluid's range.
+double CheckedFluidIsentrope(int index, double p2, double p1, double T1, double T);
 
 // Stops the run after a failed string-function evaluation of a law.
 [[noreturn]] void LawEvaluationFailed(const thh_node* node, const char* law, double T);

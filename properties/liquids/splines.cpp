@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -70,9 +71,9 @@ private:
 // the target (cp > 0), bracketed in steps of 1 K outwards from Te within 10 K: across a vapour
 // band the entropy of one pressure need not rise over 10 K, so brackets of Te +- 5 and +- 10 K
 // could hold no sign change or the step of a band edge instead of the isentrope. Where no root
-// lies within 10 K, the rising root over the fluid's temperature range stands; Te is kept where
-// there is none.
-void RisingRootNear(double* Te, RootFunction r)
+// lies within 10 K, the rising root over the fluid's temperature range stands. False (Te
+// unchanged) where neither search finds a root.
+bool RisingRootNear(double* Te, RootFunction r)
 {
     const double T0 = *Te;
     double below[11], above[11];  // residuals at Te - k and Te + k
@@ -102,7 +103,7 @@ void RisingRootNear(double* Te, RootFunction r)
         int max = 1000, ier = 0;
         nlsolvb(&lo, &x, &hi, &fl, &fr, r, &max, &ier);
         if (ier == 1) *Te = x;
-        return;
+        return ier == 1;
     }
     // The estimates (a path integral at the start temperature) miss by more than 10 K where the
     // isentrope starts deep in the vapour below the band: a node started at 1000 Pa under model 1
@@ -112,11 +113,12 @@ void RisingRootNear(double* Te, RootFunction r)
     const th_fluid* f = thh_fluid_record(&g_search.index);
     double lo = f->T_min + 0.01, hi = f->T_max - 0.01;
     double fl = r(&lo), fr = r(&hi);
-    if (!(hi > lo) || !rising(fl, fr)) return;
+    if (!(hi > lo) || !rising(fl, fr)) return false;
     double x = 0.5 * (lo + hi);
     int max = 1000, ier = 0;
     nlsolvb(&lo, &x, &hi, &fl, &fr, r, &max, &ier);
     if (ier == 1) *Te = x;
+    return ier == 1;
 }
 
 // The isentrope's temperature at the search pressure, searched from the temperature T of a
@@ -224,8 +226,205 @@ void LowAxis(const double* p, const double* T, double through, std::vector<doubl
     lowT->insert(lowT->end(), values.rbegin(), values.rend());
 }
 
-// Moves the estimate Te onto the isentrope at the search pressure (see RisingRootNear).
-void IsentropicCorrection(double* Te) { RisingRootNear(Te, thh_entropy_residual); }
+// The isentrope's range of temperatures: up to the fluid's upper limit, and down to absolute zero
+// (below the fluid's lower limit, which the properties only warn of, an isentrope through the
+// vapour goes on cooling towards the pressure floor).
+constexpr double kLowestIsentrope = -kT0 + 1e-6;
+double HighestIsentrope(const th_fluid* f) { return f->T_max; }
+
+// The root of the search state's entropy residual nearest `hint` over the isentrope's range: from
+// the hint (inside the range) outwards, in steps doubling from 0.05 K, to the side the residual's
+// sign gives (the entropy rises with T), then bracketed. False where the residual keeps its sign
+// to the end of the range, *T then being that end (the limit the isentrope runs out at).
+bool IsentropeRoot(double hint, double* T)
+{
+    const double lo = kLowestIsentrope, hi = HighestIsentrope(thh_fluid_record(&g_search.index));
+    double a = std::isfinite(hint) ? std::clamp(hint, lo, hi) : 0.5 * (lo + hi);
+    double fa = thh_entropy_residual(&a);
+    if (!std::isfinite(fa)) {
+        const th_fluid* f = thh_fluid_record(&g_search.index);
+        a = 0.5 * (f->T_min + f->T_max);
+        fa = thh_entropy_residual(&a);
+    }
+    *T = a;
+    if (!std::isfinite(fa)) return false;
+    if (fa == 0.0) return true;
+    const bool up = fa > 0.0;  // the entropy lies below the target: the root is warmer
+    const double end = up ? hi : lo;
+    for (double h = 0.05;; h *= 2.0) {
+        double b = up ? std::fmin(a + h, hi) : std::fmax(a - h, lo);
+        double fb = thh_entropy_residual(&b);
+        if (!std::isfinite(fb)) break;
+        if (fb == 0.0) {
+            *T = b;
+            return true;
+        }
+        if ((fb > 0.0) != (fa > 0.0)) {
+            double l = std::fmin(a, b), r = std::fmax(a, b), fl = l == a ? fa : fb, fr = l == a ? fb : fa;
+            double x = 0.5 * (l + r);
+            int max = 1000, ier = 0;
+            nlsolvb(&l, &x, &r, &fl, &fr, thh_entropy_residual, &max, &ier);
+            if (ier != 1) {
+                // Bisection where the secant search gives up.
+                l = std::fmin(a, b);
+                r = std::fmax(a, b);
+                fl = l == a ? fa : fb;
+                for (int k = 0; k < 80 && r - l > 1e-9; ++k) {
+                    double m = 0.5 * (l + r), fm = thh_entropy_residual(&m);
+                    ((fm > 0.0) == (fl > 0.0) ? l : r) = m;
+                }
+                x = 0.5 * (l + r);
+            }
+            *T = x;
+            return true;
+        }
+        if (b == end) break;
+        a = b;
+        fa = fb;
+    }
+    *T = end;
+    return false;
+}
+
+// Moves the estimate Te onto the isentrope at the search pressure (see RisingRootNear); where
+// that search finds no root, to the root nearest Te over the isentrope's range, and where there is
+// none to the limit the isentrope runs out at: no table keeps an estimate off its isentrope (kept,
+// they spoiled the cubic at pressures whose root is in range).
+void IsentropicCorrection(double* Te)
+{
+    if (!RisingRootNear(Te, thh_entropy_residual)) IsentropeRoot(*Te, Te);
+}
+
+double EntropyAt(int index, double p, double T, double* xt, double* xu);
+
+// Reads of the isentrope splines. Every value of an isentrope table is a root of the library's
+// entropy at its point (the start's entropy), or the limit of the isentrope's range where none lies
+// in it; between the points the cubic may still miss the root. So every read checks its answer with
+// one entropy evaluation: the answer stands where it lies within the table's axes and its entropy
+// within the tolerance of the start's, that is kIsentropeTolerance K at half the least slope ds/dT
+// met at the table's points; otherwise the read solves the root directly (IsentropeRoot, from the
+// answer outwards over the isentrope's range), and where no root lies in that range it refuses.
+constexpr double kIsentropeTolerance = 0.05;  // K
+
+// What the reads of one isentrope spline check against, by the spline's handle.
+struct IsentropeTable {
+    double entropyTolerance = 0.0;   // J/(kg K)
+    double pLow = 0.0, pHigh = 0.0;  // span of the pressure axes
+    double TLow = 0.0, THigh = 0.0;  // span of the start-temperature axis (the fluid's table)
+    // Gas fractions of the table's entropy: the fluid's reference fractions; for a node those of a
+    // one-point axis (NaN where the node's own are read).
+    double xt = 0.0, xu = 0.0;
+    double target = 0.0;  // the start's entropy (a node's table)
+};
+std::map<int, IsentropeTable> g_tables;
+
+// The start entropy of the last read of a fluid's table (the reads of a run share their start).
+struct StartEntropy {
+    int handle = -1;
+    double p = 0.0, T = 0.0, s = 0.0;
+};
+StartEntropy g_lastStart;
+
+// Half the temperature tolerance times the least ds/dT (central differences of the library's
+// entropy over 0.1 K) at the points (p[k], T[k]) with the gas fractions xt and xu; 0 where a slope
+// is not positive (every read then solves its root).
+double EntropyToleranceOver(int index, const double* p, const double* T, int n, double* xt, double* xu)
+{
+    double least = std::numeric_limits<double>::infinity();
+    for (int k = 0; k < n; ++k) {
+        const double slope =
+            (EntropyAt(index, p[k], T[k] + 0.05, xt, xu) - EntropyAt(index, p[k], T[k] - 0.05, xt, xu)) / 0.1;
+        if (!(slope > 0.0)) return 0.0;
+        least = std::fmin(least, slope);
+    }
+    return std::isfinite(least) ? 0.5 * kIsentropeTolerance * least : 0.0;
+}
+
+// The pressure at which a read evaluates the entropy: the floor's stand-in at and below 0 Pa under
+// the cavitation models (whose properties read the floor's state there).
+double EntropyPressure(const th_fluid* f, double p) { return f->cav_model != 0 && !(p > 0.0) ? kFloorStandIn : p; }
+
+// A read's evaluations: quiet, with the shared search state and model 3's vapour pressures as the
+// caller had them afterwards (a read leaves no trace in the fluid).
+class ReadScope {
+public:
+    explicit ReadScope(th_fluid* f) : f_(f), search_(g_search), pvaph_(f->pvaph), pvapl_(f->pvapl)
+    {
+        g_search = SearchState{};
+    }
+    ~ReadScope()
+    {
+        g_search = search_;
+        f_->pvaph = pvaph_;
+        f_->pvapl = pvapl_;
+    }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
+    QuietScope quiet_;
+    th_fluid* f_;
+    SearchState search_;
+    double pvaph_, pvapl_;
+};
+
+// The checked answer for the search state (see the rule above) given the spline's answer T: false
+// where no root lies in the isentrope's range (*answer is then the limit).
+bool CheckedAnswer(double T, bool inAxes, double tolerance, double* answer)
+{
+    if (inAxes && std::isfinite(T)) {
+        double t = T;
+        if (std::fabs(thh_entropy_residual(&t)) <= tolerance) {
+            *answer = T;
+            return true;
+        }
+    }
+    return IsentropeRoot(T, answer);
+}
+
+// The refusal of an isentrope with no temperature in its range at pressure p (the limit stands
+// when the library is quiet).
+double RefuseIsentrope(thh_node* where, double p, double limit)
+{
+    char text[256];
+    snprintf(text, sizeof text,
+             "\nNo temperature up to the fluid's limit (%g [degC]) lies on the isentrope at %g [barA].\n", limit,
+             p / kBar);
+    thh_error(where, text);
+    return limit;
+}
+
+// The read of fluid `index`'s isentrope table at p2 from (p1, T1) given the spline's answer T,
+// checked (see the rule above): false where no root lies in the isentrope's range (*answer is
+// then the limit).
+bool FluidIsentropeRead(int index, double p2, double p1, double T1, double T, double* answer)
+{
+    th_fluid* f = thh_fluid_record(&index);
+    const int handle = f->isent_temp_spline;
+    *answer = T;
+    const auto table = g_tables.find(handle);
+    if (table == g_tables.end()) return true;
+    const IsentropeTable& t = table->second;
+    {
+        ReadScope scope(f);
+        double xt = t.xt, xu = t.xu;
+        if (!(g_lastStart.handle == handle && g_lastStart.p == p1 && g_lastStart.T == T1)) {
+            g_lastStart = StartEntropy{};
+            g_lastStart.s = EntropyAt(index, EntropyPressure(f, p1), T1, &xt, &xu);
+            g_lastStart.handle = handle;
+            g_lastStart.p = p1;
+            g_lastStart.T = T1;
+        }
+        g_search.index = index;
+        g_search.xt = &xt;
+        g_search.xu = &xu;
+        g_search.target = g_lastStart.s;
+        g_search.p = EntropyPressure(f, p2);
+        const bool inAxes =
+            p2 >= t.pLow && p2 <= t.pHigh && p1 >= t.pLow && p1 <= t.pHigh && T1 >= t.TLow && T1 <= t.THigh;
+        return CheckedAnswer(T, inAxes, t.entropyTolerance, answer);
+    }
+}
 
 // The entropy residual at the top of model 3's vapour band, pvaph(T), for the search's target.
 double BandTopResidual(double* T)
@@ -373,6 +572,16 @@ void CheckIsentropeStart(int index, double p, double T, double* xt, double* xu)
     thh_cp(&s);
 }
 
+double CheckedFluidIsentrope(int index, double p2, double p1, double T1, double T)
+{
+    double answer = T;
+    if (FluidIsentropeRead(index, p2, p1, T1, T, &answer)) return answer;
+    thh_node where;
+    double p = p2;
+    thh_state_init(&where, &p, &answer, &index);
+    return RefuseIsentrope(&where, p2, answer);
+}
+
 }  // namespace zyr::properties::liquids
 
 extern "C" {
@@ -451,7 +660,24 @@ int tfcreate_isentropic_temp_spline_(int* index)
         thh_update_vapour_pressures(&T0, index);
     }
     const double P = f->p_max - 1.0, Tlo = f->T_min + 0.01, Thi = f->T_max - 0.01;
-    const double p0 = f->pvaph + 1.0, dp = (P - p0) / 19.0;
+    double TAxis[20];
+    for (int k = 0; k < 20; ++k) TAxis[k] = Tlo + k * (Thi - Tlo) / 19.0;
+    // Deliberately above the band of every temperature the build visits (the table's and 10 K
+    // beyond them, the reach of its root search) rather than above that of 0 degC: under model 3
+    // the band rises with the temperature, and rows of starts in the vapour (from pvaph(0 degC) + 1
+    // = 612 Pa with water) held estimates of thousands of degrees that the cubic spread over the
+    // liquid. Pressures below the axis are read by the direct road.
+    double pBand = f->pvaph;
+    if (f->cav_model == 3 && Thi > Tlo) {
+        for (int k = 0; k <= 21; ++k) {
+            double t = Tlo - 10.0 + k * (Thi - Tlo + 20.0) / 21.0;
+            thh_update_vapour_pressures(&t, index);
+            pBand = std::fmax(pBand, f->pvaph);
+        }
+        double T0 = 0.0;
+        thh_update_vapour_pressures(&T0, index);
+    }
+    const double p0 = pBand + 1.0, dp = (P - p0) / 19.0;
     // An empty or reversed pressure axis would divide by a zero step below.
     if (!(dp > 0.0) || !std::isfinite(dp) || !(Thi > Tlo)) {
         FPrintMessage(stderr,
@@ -461,9 +687,8 @@ int tfcreate_isentropic_temp_spline_(int* index)
         FPrintMessage(stderr, "Check pressure ranges.\n");
         return 2;
     }
-    double pAxis[20], TAxis[20];
+    double pAxis[20];
     for (int i = 0; i < 20; ++i) pAxis[i] = p0 + i * dp;
-    for (int k = 0; k < 20; ++k) TAxis[k] = Tlo + k * (Thi - Tlo) / 19.0;
     std::vector<double> table = Allocate(8000, "tfcreate_isentropic_temp_spline_");
     // Every point of the table keeps the gas fractions of the fluid at 101300 Pa and 0 degC: the
     // default total fraction and the undissolved fraction in equilibrium there. (Fractions
@@ -496,7 +721,10 @@ int tfcreate_isentropic_temp_spline_(int* index)
                         I += w * IsentropicSlope(*index, pAxis[j] + m * h, TAxis[k], xt, xu);
                     }
                     I *= h;
-                    double Te = std::exp(std::fmin(I, 100.0)) * (TAxis[k] + kT0) - kT0;
+                    // An estimate beyond the table's temperatures starts the search at their end:
+                    // the search then visits no temperature more than its reach (10 K) beyond them,
+                    // where the axis lies above the band.
+                    double Te = std::clamp(std::exp(std::fmin(I, 100.0)) * (TAxis[k] + kT0) - kT0, Tlo, Thi);
                     if (i != j) {
                         g_search.p = pAxis[i];
                         g_search.target = s1;
@@ -518,6 +746,25 @@ int tfcreate_isentropic_temp_spline_(int* index)
         FPrintMessage(stderr, "Check pressure ranges.\n");
         return 2;
     }
+    IsentropeTable checks;
+    checks.pLow = pAxis[0];
+    checks.pHigh = pAxis[19];
+    checks.TLow = TAxis[0];
+    checks.THigh = TAxis[19];
+    checks.xt = *xt;
+    checks.xu = *xu;
+    {
+        QuietScope quiet;
+        std::vector<double> p(400), T(400);
+        for (int i = 0; i < 20; ++i)
+            for (int k = 0; k < 20; ++k) {
+                p[static_cast<size_t>(i + 20 * k)] = pAxis[i];
+                T[static_cast<size_t>(i + 20 * k)] = TAxis[k];
+            }
+        checks.entropyTolerance = EntropyToleranceOver(*index, p.data(), T.data(), 400, xt, xu);
+    }
+    g_tables[handle] = checks;
+    if (g_lastStart.handle == handle) g_lastStart = StartEntropy{};
     f->isent_temp_spline = handle;
     return 0;
 }
@@ -564,8 +811,14 @@ int tf_create_iso_patrho_(double* p0, double* T0, int* index)
         // such point: with psat = pvaph at pvaph, and the spline read 19896 Pa back at the density
         // of 1 MPa).
         if (!std::isfinite(p) || (n > 0 && !(p > pressures[n - 1]))) continue;
-        // The isentrope runs through the caller's (p0, T0) whatever the fluid's starting point.
-        double T = f->thh_mode == 2 ? thh_isent_temp_lookup(&p, p0, T0, index) : TStart;
+        // The isentrope runs through the caller's (p0, T0) whatever the fluid's starting point; it
+        // ends the list where it has no temperature in the fluid's range.
+        double T = TStart;
+        if (f->thh_mode == 2) {
+            double x[3] = {p, *p0, *T0}, read = 0.0;
+            if (spleval(&f->isent_temp_spline, x, &read) != 1) read = thh_isent_temp_lookup(&p, p0, T0, index);
+            if (!FluidIsentropeRead(*index, p, *p0, *T0, read, &T)) break;
+        }
         thh_node s;
         thh_state_init(&s, &p, &T, index);
         const double rho = thh_density(&s);
@@ -778,6 +1031,20 @@ int tfcreate_isentropic_temp_node_(thh_node* node)
     double* axes[3] = {pAxis, xtAxis, xuAxis};
     const int handle = cubsplinitnd(&dim, points, axes, table, codes, bounds, modes, &disc);
     if (handle < 0) return NodeSplineFailure();
+    IsentropeTable checks;
+    checks.pLow = pAxis[0];
+    checks.pHigh = pAxis[np - 1];
+    checks.xt = nxt == 1 ? xtAxis[0] : std::numeric_limits<double>::quiet_NaN();
+    checks.xu = nxu == 1 ? xuAxis[0] : std::numeric_limits<double>::quiet_NaN();
+    {
+        QuietScope quiet;
+        checks.target = EntropyAt(index, pStart, TStart, node->xt, node->xu);
+        double xt = xtAxis[0], xu = xuAxis[0];
+        std::vector<double> p(pAxis, pAxis + np);
+        for (double& q : p) q = EntropyPressure(f, q);
+        checks.entropyTolerance = EntropyToleranceOver(index, p.data(), table, np, &xt, &xu);
+    }
+    g_tables[handle] = checks;
     node->isentropic_spline = handle;
     return 0;
 }
@@ -799,7 +1066,22 @@ double thh_isentropic_temperature(thh_node* node)
                       node->fluid_index);
         ExitSimulation(1);
     }
-    return T;
+    const auto table = g_tables.find(node->isentropic_spline);
+    if (table == g_tables.end()) return T;
+    const IsentropeTable& t = table->second;
+    double answer = T;
+    bool found = true;
+    {
+        ReadScope scope(f);
+        double xt = std::isnan(t.xt) ? *node->xt : t.xt, xu = std::isnan(t.xu) ? *node->xu : t.xu;
+        g_search.index = node->fluid_index;
+        g_search.xt = &xt;
+        g_search.xu = &xu;
+        g_search.target = t.target;
+        g_search.p = EntropyPressure(f, p);
+        found = CheckedAnswer(T, p >= t.pLow && p <= t.pHigh, t.entropyTolerance, &answer);
+    }
+    return found ? answer : RefuseIsentrope(node, p, answer);
 }
 
 }  // extern "C"

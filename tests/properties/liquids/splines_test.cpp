@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "numerics/interpolation/cubic_spline.h"
+#include "numerics/interpolation/nd_spline.h"
 #include "properties/liquids/cp_entropy.h"
 #include "properties/liquids/density.h"
 #include "properties/liquids/fluid_registry.h"
@@ -789,6 +790,267 @@ TEST_F(SplinesTest, NodeIsentropeBelowItsBandAxis)
         }
     }
     EXPECT_GT(worst, 0.0) << "the checks saw spline values";
+}
+
+}  // namespace
+}  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+const char* const kMagnus = "0.006112*exp(17.62*T/(243.12+T))";
+
+// Water's data with `gas` % gas and psat 5 MPa under a cavitation model: vapour pressures pvaph and
+// pvapl = ratio pvaph, or under model 3 the law `high` with pvapl = ratio times it (null: the
+// data's own 50 and 40 kPa).
+th_fluid* DefineIsentropeFluid(int index, int model, double gas, const char* high, double ratio, double pvaph = 0.0)
+{
+    std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+    d[59] = gas;
+    thh_define_fluid_from_data(d.data(), "water", index, model);
+    th_fluid* f = thh_fluid_record(&index);
+    if (model == 0) return f;
+    f->psat = 5e6;
+    if (model == 3) {
+        const std::string low = std::to_string(ratio) + "*" + high;
+        EXPECT_EQ(thh_set_pvap_laws_(high, low.c_str(), &index), 0);
+    } else if (pvaph > 0.0) {
+        f->pvaph = pvaph;
+        f->pvapl = ratio * pvaph;
+    }
+    return f;
+}
+
+// The reference: the temperature at p where the library's entropy at the gas fractions (xt, xu)
+// equals s0, by bisection over -150 degC to the fluid's upper limit. NaN with *above set where
+// the entropy stays below s0 up to the limit (no root in the fluid's range), NaN alone where the
+// root lies below -150 degC.
+double ReferenceRoot(double p, double s0, int index, double xt, double xu, bool* above)
+{
+    const double Tmax = thh_fluid_record(&index)->T_max;
+    double q = p, top = Tmax;
+    *above = tfentropyptix_(&q, &top, &index, &xt, &xu) < s0;
+    return *above ? NAN : EntropyRootBetween(p, s0, -150.0, Tmax, index, xt, xu);
+}
+
+// Whether an answer T at p whose root lies beyond the fluid's upper limit is within 0.05 K of it
+// (the root lying within 0.05 K above the limit).
+bool AtTheLimit(double p, double s0, double T, int index, double xt, double xu)
+{
+    const double Tmax = thh_fluid_record(&index)->T_max;
+    return T >= Tmax - 0.05 && !std::isnan(EntropyRootBetween(p, s0, Tmax, T + 0.05, index, xt, xu));
+}
+
+// The fluid's isentrope (temperature mode 2, read through thh_init_temperature) from starts at
+// 1 mPa to 50 bar and 0 to 99 degC, to ends at 1 mPa to 50 bar, for every cavitation model and
+// aeration mode: the answer lies within 0.05 K of the library's entropy root at the start's
+// entropy and the table's gas fractions (those of the fluid at 101300 Pa and 0 degC), or the read
+// refuses where no root lies up to the fluid's limit. (Under model 3 with the Magnus law the table
+// gave 806.5 degC for 20.0 at the start pressure of 2 bar, 121093 for 20.07 at 50 bar; under
+// models 1 and 2 with the shipped 50 / 40 kPa 19.997 for 19.164 and 18.918 at 30 kPa.)
+TEST_F(SplinesTest, FluidIsentropeIsTheEntropyRootOrRefused)
+{
+    struct Case {
+        const char* what;
+        int model;
+        double gas;
+        const char* high;
+        double ratio, pvaph;
+        int aeration;
+    } cases[] = {
+        {"shipped water, model 0", 0, 0.0, nullptr, 0.0, 0.0, 1},
+        {"model 0, 2 % gas", 0, 2.0, nullptr, 0.0, 0.0, 1},
+        {"model 1, 50 / 40 kPa", 1, 2.0, nullptr, 0.0, 0.0, 1},
+        {"model 2, 50 / 40 kPa", 2, 2.0, nullptr, 0.0, 0.0, 1},
+        {"model 2, 20 / 10 kPa", 2, 2.0, nullptr, 0.5, 2e4, 1},
+        {"model 3, Magnus 0.8", 3, 2.0, kMagnus, 0.8, 0.0, 1},
+        {"model 3, 0.02 e^(0.05 T) 0.5", 3, 2.0, "0.02*exp(0.05*T)", 0.5, 0.0, 1},
+        {"model 1, 50 / 40 kPa", 1, 2.0, nullptr, 0.0, 0.0, 3},
+        {"model 2, 50 / 40 kPa", 2, 2.0, nullptr, 0.0, 0.0, 2},
+        {"model 3, Magnus 0.8", 3, 2.0, kMagnus, 0.8, 0.0, 2},
+        {"model 3, Magnus 0.8", 3, 2.0, kMagnus, 0.8, 0.0, 3},
+    };
+    const double starts[] = {1e-3, 100.0, 3000.0, 30000.0, 2e5, 1e6, 5e6};
+    const double temperatures[] = {0.0, 20.0, 60.0, 99.0};
+    const double ends[] = {1e-3, 10.0, 1000.0, 5000.0, 12000.0, 30000.0, 1e5, 2e5, 1e6, 5e6};
+    int index = 900;
+    int refused = 0, read = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", aeration " + std::to_string(c.aeration));
+        th_fluid* f = DefineIsentropeFluid(++index, c.model, c.gas, c.high, c.ratio, c.pvaph);
+        f->aeration_mode = c.aeration;
+        f->thh_mode = 2;
+        f->inittemp = 2;
+        ASSERT_EQ(tfcreate_isentropic_temp_spline_(&index), 0) << Err();
+        double pRef = 101300.0, TRef = 0.0;
+        thh_node reference;
+        thh_state_init(&reference, &pRef, &TRef, &index);
+        const double xt = *reference.xt, xu = *reference.xu;
+        for (double p1 : starts)
+            for (double T1 : temperatures) {
+                double q1 = p1, t1 = T1, x = xt, y = xu;
+                const double s1 = tfentropyptix_(&q1, &t1, &index, &x, &y);
+                for (double p2 : ends) {
+                    bool above = false;
+                    const double expected = ReferenceRoot(p2, s1, index, xt, xu, &above);
+                    double q2 = p2, T2 = 0.0, a = p1, b = T1;
+                    ClearMessages();
+                    const int status = StopStatus([&] { thh_init_temperature(&q2, &T2, &a, &b, &index); });
+                    if (above) {
+                        EXPECT_TRUE(status == 1 || AtTheLimit(p2, s1, T2, index, xt, xu))
+                            << p1 << " Pa, " << T1 << " degC -> " << p2 << " Pa: " << T2;
+                        refused += status == 1;
+                        continue;
+                    }
+                    ASSERT_EQ(status, -1) << p1 << " Pa, " << T1 << " degC -> " << p2 << " Pa\n" << Err();
+                    ++read;
+                    if (std::isnan(expected))
+                        EXPECT_LT(T2, -150.0) << p1 << " Pa, " << T1 << " degC -> " << p2 << " Pa";
+                    else
+                        EXPECT_NEAR(T2, expected, 0.05) << p1 << " Pa, " << T1 << " degC -> " << p2 << " Pa";
+                }
+            }
+    }
+    EXPECT_GT(refused, 0) << "isentropes that leave the fluid's range";
+    EXPECT_GT(read, refused) << "isentropes that stay in it";
+}
+
+// A node's isentrope at every band ratio, from starts in the liquid just above its band, in or
+// below it, and from hot starts (water's data with 2 % gas; the Magnus law or 0.02 e^(0.05 T) barA
+// under model 3, 50 kPa or 20 kPa under models 1 and 2): at pressures from 0 Pa to 50 MPa, and
+// through the band of the start temperature, the answer lies within 0.05 K of the library's
+// entropy root at the node's start entropy and gas fractions, or the read refuses where no root
+// lies up to the fluid's limit. (Model 3 with Magnus from 2 bar and 20 degC gave 20.292 for
+// 19.996 degC at 2951 Pa at the ratio 0.9, 1.91 K off at 0.999; from 15 kPa at 60 degC 77.90 for
+// 99.35 at 91.1 kPa; the shipped block under model 1 from 100 Pa at 90 degC 183.8 degC with
+// success beyond the limit; from 90 degC at 10 mPa 8.043 for 8.184.)
+TEST_F(SplinesTest, NodeIsentropeIsTheEntropyRootOrRefused)
+{
+    struct Case {
+        int model;
+        const char* high;
+        double ratio, pvaph, p0, T0;
+        int aeration;
+    } cases[] = {
+        {3, kMagnus, 0.8, 0.0, 2e5, 20.0, 1},     {3, kMagnus, 0.9, 0.0, 2e5, 20.0, 1},
+        {3, kMagnus, 0.95, 0.0, 2e5, 20.0, 1},    {3, kMagnus, 0.98, 0.0, 2e5, 20.0, 1},
+        {3, kMagnus, 0.999, 0.0, 2e5, 20.0, 1},   {3, kMagnus, 0.9, 0.0, 2e5, 60.0, 1},
+        {3, kMagnus, 0.0, 0.0, 2e5, 20.0, 1},     {3, kMagnus, 0.8, 0.0, 2e5, 90.0, 1},
+        {3, kMagnus, 0.8, 0.0, 15000.0, 60.0, 1}, {3, "0.02*exp(0.05*T)", 0.5, 0.0, 30000.0, 60.0, 1},
+        {2, nullptr, 0.99, 5e4, 2e5, 20.0, 1},    {1, nullptr, 0.995, 5e4, 2e5, 20.0, 1},
+        {1, nullptr, 0.8, 0.0, 100.0, 90.0, 1},   {2, nullptr, 0.8, 0.0, 100.0, 90.0, 1},
+        {2, nullptr, 0.0, 2e4, 2e5, 60.0, 1},     {3, kMagnus, 0.9, 0.0, 2e5, 20.0, 2},
+        {2, nullptr, 0.999, 2e4, 2e5, 20.0, 3},   {0, nullptr, 0.0, 0.0, 2e5, 60.0, 1},
+    };
+    int index = 950;
+    int refused = 0;
+    double worst = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model) + (c.high ? std::string(" ") + c.high : std::string()) +
+                     " ratio " + std::to_string(c.ratio) + " from " + std::to_string(c.p0) + " Pa, " +
+                     std::to_string(c.T0) + " degC, aeration " + std::to_string(c.aeration));
+        th_fluid* f = DefineIsentropeFluid(++index, c.model, 2.0, c.high, c.ratio, c.pvaph);
+        f->aeration_mode = c.aeration;
+        double p = c.p0, T = c.T0, xt = f->xt_default, xu = 0.0;
+        thh_node n;
+        thh_state_init_gas(&n, &p, &T, &index, &xt, &xu);
+        xu = c.aeration == 1 ? 0.0 : thh_node_xu_equilibrium(&n);
+        f->inittemp = 2;
+        ASSERT_EQ(tfcreate_isentropic_temp_node_(&n), 0) << Err();
+        double p0 = c.p0, T0 = c.T0;
+        const double s0 = tfentropyptix_(&p0, &T0, &index, &xt, &xu);
+        std::vector<double> pressures = {0.0, c.p0};
+        for (double e = -3.0; e <= 7.71; e += 0.25) pressures.push_back(std::pow(10.0, e));
+        if (c.model != 0) {
+            double t = c.T0;
+            if (c.model == 3) thh_update_vapour_pressures(&t, &index);
+            const double H = f->pvaph, L = f->pvapl;
+            for (int k = -2; k <= 14; ++k) pressures.push_back(L + k * (H - L) / 12.0);
+            pressures.push_back(1.02 * H);
+            pressures.push_back(1.1 * H);
+        }
+        for (double p2 : pressures) {
+            if (p2 < 0.0) continue;
+            bool above = false;
+            const double expected = ReferenceRoot(p2, s0, index, xt, xu, &above);
+            p = p2;
+            double T2 = 0.0;
+            ClearMessages();
+            const int status = StopStatus([&] { T2 = thh_isentropic_temperature(&n); });
+            if (above) {
+                EXPECT_TRUE(status == 1 || AtTheLimit(p2, s0, T2, index, xt, xu)) << p2 << ": " << T2;
+                refused += status == 1;
+                continue;
+            }
+            ASSERT_EQ(status, -1) << p2 << "\n" << Err();
+            ASSERT_FALSE(std::isnan(expected)) << "a root below -150 degC at " << p2;
+            worst = std::max(worst, std::fabs(T2 - expected));
+            EXPECT_NEAR(T2, expected, 0.05) << p2;
+        }
+    }
+    EXPECT_GT(worst, 0.0) << "the checks saw spline values";
+    EXPECT_GT(refused, 0) << "isentropes that climb beyond the fluid's limit";
+}
+
+// The spline p = f(rho) of temperature mode 2 from (2 bar, 20 degC), with water of 2 % gas under
+// model 3 (Magnus) and model 0: at the density of the isentrope (by the library's entropy root) at
+// pressures from 30 kPa to 40 MPa it reads the pressure back within 1e-3. (Under model 3 it read
+// 7.2256e8 Pa at the isentrope's density at 1 bar and 4.10e9 at 2 bar.)
+TEST_F(SplinesTest, PressureOfDensityOnTheIsentrope)
+{
+    int index = 990;
+    for (int model : {0, 3}) {
+        SCOPED_TRACE("model " + std::to_string(model));
+        th_fluid* f = DefineIsentropeFluid(++index, model, 2.0, kMagnus, 0.8);
+        f->thh_mode = 2;
+        f->inittemp = 2;
+        ASSERT_EQ(tfcreate_isentropic_temp_spline_(&index), 0) << Err();
+        double p0 = 2e5, T0 = 20.0;
+        int handle = -1;
+        ClearMessages();
+        ASSERT_EQ(StopStatus([&] { handle = tf_create_iso_patrho_(&p0, &T0, &index); }), -1) << Err();
+        ASSERT_GE(handle, 0);
+        double pRef = 101300.0, TRef = 0.0;
+        thh_node reference;
+        thh_state_init(&reference, &pRef, &TRef, &index);
+        double xt = *reference.xt, xu = *reference.xu;
+        const double s0 = tfentropyptix_(&p0, &T0, &index, &xt, &xu);
+        for (double p : {3e4, 1e5, 2e5, 4.5e5, 1e6, 1e7, 4e7}) {
+            const double T = EntropyRootBetween(p, s0, 0.0, 40.0, index, xt, xu);
+            ASSERT_FALSE(std::isnan(T)) << p;
+            double q = p, t = T;
+            double rho = tfrhopti_(&q, &t, &index);
+            EXPECT_NEAR(getspl(&handle, &rho) / p, 1.0, 1e-3) << p;
+        }
+    }
+}
+
+// Ordinary reads in the liquid keep the table's own answer (one entropy evaluation confirms it):
+// the shipped water under model 0 and the shipped block's data under model 1, the fluid's table
+// and a node's.
+TEST_F(SplinesTest, OrdinaryReadsKeepTheTablesAnswer)
+{
+    int index = 995;
+    for (int model : {0, 1}) {
+        SCOPED_TRACE("model " + std::to_string(model));
+        th_fluid* f = DefineIsentropeFluid(++index, model, model == 0 ? 0.0 : 2.0, nullptr, 0.0);
+        ASSERT_EQ(tfcreate_isentropic_temp_spline_(&index), 0);
+        for (double p1 : {2e5, 3.3e6, 2.2e7})
+            for (double p2 : {1.5e5, 7.7e6, 3.1e7})
+                for (double T1 : {5.0, 23.0, 61.0}) {
+                    double x[3] = {p2, p1, T1}, table = 0.0;
+                    ASSERT_EQ(spleval(&f->isent_temp_spline, x, &table), 1);
+                    EXPECT_EQ(thh_isent_temp_lookup(&p2, &p1, &T1, &index), table) << p1 << " " << T1 << " " << p2;
+                }
+        StartedNode n(index, 2e5, 31.0);
+        ASSERT_EQ(tfcreate_isentropic_temp_node_(&n.node), 0);
+        for (double p2 : {1.5e5, 2.5e6, 1.1e7, 3.7e7}) {
+            n.p = p2;
+            double x[3] = {p2, *n.node.xt, *n.node.xu}, table = 0.0;
+            ASSERT_EQ(spleval(&n.node.isentropic_spline, x, &table), 1);
+            EXPECT_EQ(thh_isentropic_temperature(&n.node), table) << p2;
+        }
+    }
 }
 
 }  // namespace
