@@ -68,7 +68,12 @@ double NextFixedStepRecordTime(double start, double interval, double t, double f
 {
     if (!(interval > 0)) return t;
     const double slack = std::fmax(1e-10 * interval, TimeRoundingSlack(start, t, interval));
-    return std::min(finalTime, NextGridPrintTime(start, interval, t, slack));
+    const double next = NextGridPrintTime(start, interval, t, slack);
+    // The final time caps the next print time only while it lies ahead of t. Deliberately not
+    // once it is reached (a host that steps past it): capped there, the next print time would
+    // stay at or before t, and every fixed step would write a record.
+    const bool finalAhead = finalTime - t > slack;
+    return finalAhead ? std::min(finalTime, next) : next;
 }
 
 }  // namespace zyr::runtime
