@@ -72,7 +72,10 @@ double NextFixedStepRecordTime(double start, double interval, double t, double f
     // The final time caps the next print time only while it lies ahead of t. Deliberately not
     // once it is reached (a host that steps past it): capped there, the next print time would
     // stay at or before t, and every fixed step would write a record.
-    const bool finalAhead = finalTime - t > slack;
+    // (Within 1e-10 of the interval, or of the run where that is shorter, t is at the final time.)
+    const double endSlack =
+        std::fmax(1e-10 * std::fmin(interval, finalTime - start), TimeRoundingSlack(start, finalTime, interval));
+    const bool finalAhead = finalTime - t > endSlack;
     return finalAhead ? std::min(finalTime, next) : next;
 }
 

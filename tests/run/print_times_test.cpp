@@ -143,11 +143,13 @@ TEST(PrintTimes, FixedStepRecordTimesPastTheFinalTimeStayOnTheGrid)
         {0, 1, 600, 600, 601},         {0, 1, 600 - 1e-11, 600, 601},     {0, 0.25, 0.95, 0.95, 1.0},
         {-3, 0.5, 7.25, 2, 7.5},       {1.7e9, 0.001, 1.7e9 + 2, 1.7e9 + 2, 1.7e9 + 2.001},
         {0, 0.1, 0.95, 1.0, 1.0},      {0, 1, 599.5, 599.7, 599.7},       {0, 0.1, 2.0, 1e200, 2.1},
+        // An interval beyond the run: the final time after the start, then none.
+        {0, INFINITY, 0, 1, 1},        {0, 5, 0, 1, 1},                   {0, 5, 1, 1, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::setprecision(17) << "record at " << c.t << ", final time " << c.finalTime);
         EXPECT_NEAR(NextFixedStepRecordTime(c.start, c.interval, c.t, c.finalTime), c.next,
-                    1e-9 * c.interval + 4 * std::numeric_limits<double>::epsilon() * std::fabs(c.next));
+                    1e-9 * std::fmin(c.interval, 1.0) + 4 * std::numeric_limits<double>::epsilon() * std::fabs(c.next));
     }
 }
 

@@ -473,7 +473,9 @@ TEST_F(VariableStep, StepsPastTheFinalTimeRecordOnThePrintGridOnEveryRoad)
         ASSERT_EQ(records.size(), 21u);
         for (size_t j = 0; j < records.size(); ++j) {
             EXPECT_NEAR(records[j][0], 0.1 * static_cast<double>(j), 1e-9) << j;
-            EXPECT_NEAR(records[j][1 + road::kX], std::exp(-records[j][0]), 1e-6) << records[j][0];
+            // (Adams-Bashforth starts at the first order: about h^2 / 2 in its first step.)
+            EXPECT_NEAR(records[j][1 + road::kX], std::exp(-records[j][0]), c.road == kAdamsBashforth ? 1e-4 : 1e-6)
+                << records[j][0];
         }
         ZYRFree(&s_);
     }
