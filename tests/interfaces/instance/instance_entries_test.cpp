@@ -419,15 +419,8 @@ TEST(InstanceEntries, StabilizingOnlyStepReturnsTheOutputsAtTheEquilibrium)
             road::WorkDir dir;
             dir.replaceLine("road_model_.sim", 1, "0 2 0 0 4 0 0 0 0 0");
             double out[2] = {fill, fill};
-            ZYRSystem* s = road::Instantiate(dir);
+            ZYRSystem* s = StartOn(way, dir, in, out);
             ASSERT_NE(s, nullptr);
-            ASSERT_EQ(ZYRSetup(s, 1), 0);
-            if (way == StartWay::kVariableStep) {
-                ASSERT_EQ(zyr::apps::InitializeVariableStepRun(s), 0);
-                ASSERT_EQ(ZYROutputsAtStart(s, in, out), 0);
-            } else {
-                ASSERT_EQ(ZYRReinitialize(s, 0), 0);
-            }
             for (const double t : {0.5, 1.0}) {
                 out[0] = out[1] = fill;
                 ASSERT_EQ(ZYRDoStep(s, 1, t, in, out), 0) << capture.all();
