@@ -132,7 +132,8 @@ TEST(PrintTimes, FixedStepRecordTimesStayOnTheGridAndEndAtTheFinalTime)
 }
 
 // Once the final time is reached (a host that steps past it), the next record time goes on on
-// the grid; it stayed at the final time, so that every fixed step after it recorded.
+// the grid from the final time (the start's where the final time lies on it); it stayed at the
+// final time, so that every fixed step after it recorded.
 TEST(PrintTimes, FixedStepRecordTimesPastTheFinalTimeStayOnTheGrid)
 {
     struct Case {
@@ -140,11 +141,11 @@ TEST(PrintTimes, FixedStepRecordTimesPastTheFinalTimeStayOnTheGrid)
     };
     const Case cases[] = {
         {0, 0.1, 1.0, 1.0, 1.1},       {0, 0.1, 1.01, 1.0, 1.1},          {0, 0.1, 1.1, 1.0, 1.2},
-        {0, 1, 600, 600, 601},         {0, 1, 600 - 1e-11, 600, 601},     {0, 0.25, 0.95, 0.95, 1.0},
-        {-3, 0.5, 7.25, 2, 7.5},       {1.7e9, 0.001, 1.7e9 + 2, 1.7e9 + 2, 1.7e9 + 2.001},
+        {0, 1, 600, 600, 601},         {0, 1, 600 - 1e-11, 600, 601},     {0, 0.25, 0.95, 0.95, 1.2},
+        {-3, 0.5, 7.25, 2, 7.5},         {0, 0.1, 1.0, 0.95, 1.05},       {1.7e9, 0.001, 1.7e9 + 2, 1.7e9 + 2, 1.7e9 + 2.001},
         {0, 0.1, 0.95, 1.0, 1.0},      {0, 1, 599.5, 599.7, 599.7},       {0, 0.1, 2.0, 1e200, 2.1},
         // An interval beyond the run: the final time after the start, then none.
-        {0, INFINITY, 0, 1, 1},        {0, 5, 0, 1, 1},                   {0, 5, 1, 1, 5},
+        {0, INFINITY, 0, 1, 1},        {0, 5, 0, 1, 1},                   {0, 5, 1, 1, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::setprecision(17) << "record at " << c.t << ", final time " << c.finalTime);

@@ -437,28 +437,36 @@ TEST_F(VariableStep, StepsPastTheFinalTimeReachTheirTime)
     }
 }
 
-// A host that steps past the final time (1 s) to 2 s: on every road the records lie on the print
-// grid, each print time from 0 to 2 once, on x = e^-t. The fixed-step road wrote a record at
-// every fixed step after the final time (100 for the 10 due at steps of 0.01).
+// A host that steps past the final time to 2 s: on every road the records lie on the print grid
+// up to the final time, then on the grid from the final time (the same one where the final time
+// lies on it), each print time once, on x = e^-t. The fixed-step road wrote a record at every
+// fixed step after the final time (100 for the 10 due at steps of 0.01).
 TEST_F(VariableStep, StepsPastTheFinalTimeRecordOnThePrintGridOnEveryRoad)
 {
     enum Road { kLsoda, kRungeKutta, kAdamsBashforth };
     struct Case {
         Road road;
         double fixedStep;
+        double finalTime;
         std::vector<double> times;
     };
     const Case cases[] = {
-        {kRungeKutta, 0.01, {0.5, 1.0, 1.5, 2.0}},    {kAdamsBashforth, 0.01, {0.5, 1.0, 1.5, 2.0}},
-        {kLsoda, 0.0, {0.5, 1.0, 1.5, 2.0}},          {kRungeKutta, 0.05, {2.0}},
-        {kRungeKutta, 0.05, {0.7, 1.3, 2.0}},         {kAdamsBashforth, 0.01, {1.05, 2.0}},
-        {kLsoda, 0.0, {1.05, 2.0}},
+        {kRungeKutta, 0.01, 1.0, {0.5, 1.0, 1.5, 2.0}}, {kAdamsBashforth, 0.01, 1.0, {0.5, 1.0, 1.5, 2.0}},
+        {kLsoda, 0.0, 1.0, {0.5, 1.0, 1.5, 2.0}},       {kRungeKutta, 0.05, 1.0, {2.0}},
+        {kRungeKutta, 0.05, 1.0, {0.7, 1.3, 2.0}},      {kAdamsBashforth, 0.01, 1.0, {1.05, 2.0}},
+        {kLsoda, 0.0, 1.0, {1.05, 2.0}},                {kRungeKutta, 0.01, 0.95, {0.5, 1.0, 1.5, 2.0}},
+        {kAdamsBashforth, 0.01, 0.95, {1.0, 2.0}},      {kLsoda, 0.0, 0.95, {0.5, 1.0, 1.5, 2.0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.road == kLsoda ? "lsoda" : c.road == kRungeKutta ? "rk" : "ab")
-                                        << ", step " << c.fixedStep << ", first time " << c.times.front());
+                                        << ", step " << c.fixedStep << ", final time " << c.finalTime
+                                        << ", first time " << c.times.front());
+        std::vector<double> expected;
+        for (int k = 0; 0.1 * k < c.finalTime - 1e-9; ++k) expected.push_back(0.1 * k);
+        for (int k = 0; c.finalTime + 0.1 * k <= c.times.back() + 1e-9; ++k) expected.push_back(c.finalTime + 0.1 * k);
         s_ = road::Instantiate(dir_);
         ASSERT_EQ(ZYRSetup(s_, 1), 0);
+        ASSERT_EQ(ZYRSetFinalTime(s_, c.finalTime), 0);
         if (c.road == kLsoda) {
             ASSERT_EQ(ZYRSetVariableStepOptions(s_, 0.0, 0.1, 0.1, 1e-8, 0, 2, 0, 0, 8, 0), 0);
             ASSERT_EQ(zyr::apps::InitializeVariableStepRun(s_), 0);
@@ -470,9 +478,9 @@ TEST_F(VariableStep, StepsPastTheFinalTimeRecordOnThePrintGridOnEveryRoad)
         for (const double t : c.times) ASSERT_EQ(ZYRDoStep(s_, 1, t, in_, out_), 0) << t;
         ASSERT_EQ(ZYRTerminate(s_), 0);
         const auto records = Records();
-        ASSERT_EQ(records.size(), 21u);
+        ASSERT_EQ(records.size(), expected.size());
         for (size_t j = 0; j < records.size(); ++j) {
-            EXPECT_NEAR(records[j][0], 0.1 * static_cast<double>(j), 1e-9) << j;
+            EXPECT_NEAR(records[j][0], expected[j], 1e-9) << j;
             // (Adams-Bashforth starts at the first order: about h^2 / 2 in its first step.)
             EXPECT_NEAR(records[j][1 + road::kX], std::exp(-records[j][0]), c.road == kAdamsBashforth ? 1e-4 : 1e-6)
                 << records[j][0];
