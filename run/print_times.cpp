@@ -67,8 +67,19 @@ double TimeRoundingSlack(double a, double b, double step)
 double NextFixedStepRecordTime(double start, double interval, double t, double finalTime)
 {
     if (!(interval > 0)) return t;
-    const double slack = std::fmax(1e-10 * interval, TimeRoundingSlack(start, t, interval));
-    return std::min(finalTime, NextGridPrintTime(start, interval, t, slack));
+    // (Within 1e-10 of the interval, or of the run where that is shorter, t is at the final time.)
+    const double endSlack =
+        std::fmax(1e-10 * std::fmin(interval, finalTime - start), TimeRoundingSlack(start, finalTime, interval));
+    const bool finalAhead = finalTime - t > endSlack;
+    // The final time caps the next print time only while it lies ahead of t. Deliberately not
+    // once it is reached (a host that steps past it): capped there, the next print time would
+    // stay at or before t, and every fixed step would write a record. From there on the print
+    // times lie on the grid from the final time, as the variable-step road's do (the same grid
+    // as the start's where the final time lies on it).
+    const double origin = finalAhead ? start : finalTime;
+    const double slack = std::fmax(1e-10 * interval, TimeRoundingSlack(origin, t, interval));
+    const double next = NextGridPrintTime(origin, interval, t, slack);
+    return finalAhead ? std::min(finalTime, next) : next;
 }
 
 }  // namespace zyr::runtime

@@ -39,7 +39,8 @@ double NextGridPrintTime(double start, double interval, double t, double slack);
 
 // The next print time of a fixed-step road after a record at t: the first grid time after
 // t + 1e-10 intervals, or after t + its TimeRoundingSlack where that is larger (a step that close
-// before a print time records it), at most the final time. Without a positive interval, t itself: every step records.
+// before a print time records it), at most the final time while that lies ahead of t (once it is
+// reached, the grid from the final time). Without a positive interval, t itself: every step records.
 double NextFixedStepRecordTime(double start, double interval, double t, double finalTime);
 
 }  // namespace zyr::runtime

@@ -31,7 +31,9 @@ int ZYRSetup(ZYRSystem* system, int loadParameters);
 // on standard error (ZYR_START_FAILED, state error). A host that lets the runtime integrate with
 // variable steps starts the run from the inner steps instead: ZYRSetVariableStepParams and
 // ZYRInitializeModel under the error trap with the initialise transition, then ZYROutputsAtStart;
-// or ZYRReinitialize, whose first ZYRDoStep starts the integrator.
+// or ZYRReinitialize, whose first ZYRDoStep starts the run as ZYROutputsAtStart would (the
+// results header, the state locks, a continuation's start time and old final values, then the
+// integrator).
 // 0 on success; ZYR_REFUSED, ZYR_START_FAILED (refused, or the model failed to start) or ZYR_TRAPPED.
 int ZYRInitialize(ZYRSystem* system);
 // 0 on success; ZYR_REFUSED, ZYR_PARAMETERS_FAILED or ZYR_TRAPPED.

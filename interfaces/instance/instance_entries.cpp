@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interfaces/instance/instance.h"
+#include "interfaces/instance/instance_start.h"
 #include "core/at_end.h"
 #include "core/file_names.h"
 #include "core/global_params.h"
@@ -70,6 +71,41 @@ int ReadParameters(ZYRSystem* system, int* evaluationStatus, int* readStatus, ch
 }
 
 }  // namespace
+
+namespace zyr::instance {
+
+void OpenRunFiles(ZYRSystem* system, double t0)
+{
+    // A continuation run takes its start time from the old results file.
+    if (system->resultsHeader) system->resultsHeader(system, &t0, system->states);
+    if (isconrun() || isusefinval()) UpdateStatesFromModel(system, system->states, 3);
+    ZYRReadLockFile(system);
+    if (isconrun()) SetStartTime(t0);
+}
+
+bool StartVariableStepIntegrator(ZYRSystem* system, double t)
+{
+    SImOptions* o = system->options;
+    if (isstabrun()) o->stabilizingTime = t;
+    o->stabilizingOptions += 4 * o->maxStepWithinPrintInterval;
+    return Integrate(system, t, t) != 0;
+}
+
+bool VariableStepStartPending(ZYRSystem* system)
+{
+    const LsodaRun* run = GetLsodaRun(system);
+    return !run || !run->started;
+}
+
+bool StartReinitializedRun(ZYRSystem* system)
+{
+    OpenRunFiles(system, GetStartTime());
+    const double t = GetStartTime();
+    system->currentTime = t;
+    return StartVariableStepIntegrator(system, t);
+}
+
+}  // namespace zyr::instance
 
 extern "C" {
 
@@ -208,11 +244,7 @@ int ZYRInitializeModel(ZYRSystem* system)
     if (ReloadAlternateData(system, true) != 0) return 0;
     CallModelInitialize(system);
     ApplySetValueRequests(system, system->states, 0);
-    // A continuation run takes its start time from the old results file.
-    if (system->resultsHeader) system->resultsHeader(system, &t0, system->states);
-    if (isconrun() || isusefinval()) UpdateStatesFromModel(system, system->states, 3);
-    ZYRReadLockFile(system);
-    if (isconrun()) SetStartTime(t0);
+    zyr::instance::OpenRunFiles(system, t0);
     return 1;
 }
 
@@ -403,10 +435,7 @@ int ZYRStartVariableStep(ZYRSystem* system, const double* inputs, double* output
     const double t = GetStartTime();
     ZYRInputs(system, system->inputCount, inputs);
     ZYRPreEvaluate(system);
-    SImOptions* o = system->options;
-    if (isstabrun()) o->stabilizingTime = t;
-    o->stabilizingOptions += 4 * o->maxStepWithinPrintInterval;
-    if (!Integrate(system, t, t)) return 0;
+    if (!zyr::instance::StartVariableStepIntegrator(system, t)) return 0;
     if (system->outputCount > 0)
         memcpy(outputs, system->outputs, static_cast<size_t>(system->outputCount) * sizeof(double));
     system->currentTime = t;

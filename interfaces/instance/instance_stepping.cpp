@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interfaces/instance/instance.h"
+#include "interfaces/instance/instance_start.h"
 #include "core/discontinuity.h"
 #include "core/messages.h"
 #include "core/run_flags.h"
@@ -164,7 +165,22 @@ int ZYROutputs(ZYRSystem* system, double t, int n, double* out)
         FatalError(text);
         ExitSimulation(1);
     }
-    if (system->options->runType == ZYR_RUNTYPE_STABILIZING) return 1;
+    // A variable-step run that ZYRReinitialize started again starts at its first step, as the
+    // variable-step start does: its results, locks and continuation first, then the integrator.
+    if (!isfixedstep() && zyr::instance::VariableStepStartPending(system) &&
+        !zyr::instance::StartReinitializedRun(system)) {
+        FatalError("IntegrateStep failed");
+        ExitSimulation(1);
+    }
+    if (system->options->runType == ZYR_RUNTYPE_STABILIZING) {
+        // A stabilizing-only run does not advance. Deliberately its outputs at the equilibrium
+        // (the states the start found, with the inputs the host has set) rather than none: left
+        // alone, the host's array held what it held before, reported as a successful step's.
+        int flag = 1;
+        system->modelEvaluate(system, system->currentTime, system->states, system->derivatives, nullptr, &flag);
+        if (n > 0) memcpy(out, system->outputs, static_cast<size_t>(n) * sizeof(double));
+        return 1;
+    }
     if (t < system->currentTime) {
         FatalError("trying to integrate backwards\n");
         ExitSimulation(1);

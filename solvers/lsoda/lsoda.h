@@ -61,6 +61,12 @@ struct LsodaCommon {
     // The output time the current call began with: the output times that the call makes itself
     // are this time plus whole communication intervals (see NextOutputTime).
     double toutOrigin;
+    // Samples that the last accepted step holds after the end of its call (LsodaCall::tend),
+    // left to a later call: samplesLeft is 1 while some are, samplesLeftAfter the end of the
+    // call that left them. A call that starts afresh (istate 1) clears them, its steps taking
+    // them; one that continues the step (istate 2 or 3) replays them up to its own end.
+    int samplesLeft;
+    double samplesLeftAfter;
 };
 
 // istate on return from lsoda: 2 after a successful call, negative when the call failed.
@@ -116,6 +122,8 @@ struct LsodaCall {
     double* y;
     double* t;
     double* tout;
+    // The time the call is asked to reach (at or after *tout). Samples inside a step after it
+    // are not taken by this call: the caller may change the model's inputs there first.
     double tend;
     int* istate;  // 1 start, 2 continue, 3 continue with changed inputs; negative on failure
     int* flag;    // evaluation flag; 1 normal return, 4 at a restart point
@@ -140,8 +148,10 @@ void cfode(int meth, double elco[13][14], double tesco[13][4]);
 // model changed states or fixed variables. y itself is never changed.
 void lsodaderiv(ZYRSystem* system, double* ydot, double* y, double t, int* flag, int lockmode, double* ysafe,
                 double* scratch);
-// Replays the samples requested inside an accepted step (see lsoda_samples.cpp).
+// Replays the samples requested inside an accepted step (see lsoda_samples.cpp), those up to
+// tLimit only (the end of the call); any later ones are left to a later call (samplesLeft).
 void HandleSampleTimesInStep(ZYRSystem* system, const int* neq, const double* history, double* y, double tEnd,
-                             double* yprime, double* nextOutput, double interval, double tFinal, LsodaCommon* common);
+                             double tLimit, double* yprime, double* nextOutput, double interval, double tFinal,
+                             LsodaCommon* common);
 
 }  // extern "C"

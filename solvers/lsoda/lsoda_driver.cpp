@@ -47,6 +47,9 @@ private:
         int flag = 1;
         if (s_->outputAfterStep) s_->outputAfterStep(s_, t, y, v_.acor, &flag);
     }
+    // The end of the call: samples after it inside a step are left to a later call.
+    double CallEnd() const { return std::fmax(call_.tend, *call_.tout); }
+    void ServeLeftSamples();
     void ListedAnalysisUpTo(double t);
     void AutomaticAnalysisBelow(double t);
     void Discontinuity(double stepStart);
@@ -175,6 +178,8 @@ void Driver::FirstStep()
     c_.hu = 0.0;
     c_.ccmax = 0.3;
     c_.nhnil = 0;
+    // Samples an earlier call left are taken by the steps from this start.
+    c_.samplesLeft = 0;
     s_->modelEvaluate(s_, t, y, Yh(1), nullptr, call_.flag);
     for (int i = 0; i < n_; ++i) Yh(0)[i] = y[i];
     c_.nq = 1;
@@ -360,7 +365,7 @@ void Driver::Discontinuity(double told)
     double* tout = call_.tout;
     const double t = tclean;
     if (IsTimeEventInInterval(GetStepStartTime(), t))
-        HandleSampleTimesInStep(s_, &n_, v_.yh, v_.yp, t, v_.acor, tout, p_.comm, p_.tcrit, &c_);
+        HandleSampleTimesInStep(s_, &n_, v_.yh, v_.yp, t, CallEnd(), v_.acor, tout, p_.comm, p_.tcrit, &c_);
     const double u = c_.uround;
     const auto writeOutputTime = [&] {
         Interpolate(*tout, v_.yp);
@@ -402,6 +407,24 @@ void Driver::Discontinuity(double told)
     *flag = DISCON_AT_POINT;
     *call_.istate = kLsodaContinue;
     AutomaticAnalysisBelow(*call_.t);
+}
+
+// A call that continues the last step takes the samples that an earlier call left inside it
+// (after that call's end), up to its own end: the check at the step's end (a reporting
+// evaluation there, as the replay makes after each sample) names the next one due.
+void Driver::ServeLeftSamples()
+{
+    if (!c_.samplesLeft) return;
+    const double after = c_.samplesLeftAfter;
+    if (!(CallEnd() > after)) return;
+    c_.samplesLeft = 0;
+    Interpolate(c_.tn, v_.yp);
+    int flag = 2;
+    lsodaderiv(s_, v_.acor, v_.yp, c_.tn, &flag, c_.lockmode, c_.ysafe, c_.jacbuf);
+    const double ts = GetTimeEventTime();
+    if (ts > after && ts <= c_.tn)
+        HandleSampleTimesInStep(s_, &n_, v_.yh, v_.yp, c_.tn, CallEnd(), v_.acor, call_.tout, p_.comm, p_.tcrit,
+                                &c_);
 }
 
 // Returns when the call ends (output time reached, restart point, or failure).
@@ -474,7 +497,8 @@ bool Driver::StepLoop(bool skipFirstEwset)
             return false;
         }
         if (IsTimeEventInInterval(GetStepStartTime(), c_.tn))
-            HandleSampleTimesInStep(s_, &n_, v_.yh, v_.yp, c_.tn, v_.acor, call_.tout, p_.comm, p_.tcrit, &c_);
+            HandleSampleTimesInStep(s_, &n_, v_.yh, v_.yp, c_.tn, CallEnd(), v_.acor, call_.tout, p_.comm, p_.tcrit,
+                                    &c_);
         ListedAnalysisUpTo(c_.tn);
         AutomaticAnalysisBelow(c_.tn);
         if (c_.meth != c_.mused) {
@@ -504,6 +528,7 @@ void Driver::Run()
         return;
     }
     if (*istate == 3) c_.jstart = -1;
+    ServeLeftSamples();
     if (Reached(c_.tn, *call_.tout, c_.h)) {
         int iflag = 0;
         // The history holds the last step [tn - hu, tn] only: a tout behind it would be

@@ -1,7 +1,10 @@
 // Samples requested inside an accepted step: the step's interior is replayed in time order from
 // the interpolation polynomial (listed analysis times first, then the outputs before the sample,
 // the evaluation at the sample instant and the re-evaluation at the end of the step), pass after
-// pass while the next requested sample time still lies inside the step.
+// pass while the next requested sample time still lies inside the step and not after the end of
+// the call. A step that ends after the call's end leaves the samples past it to a later call: the
+// caller may change the model's inputs at its end, and a sample taken now would hold a value
+// from the old inputs, before the time the caller asked for.
 #include <cmath>
 #include <cstdio>
 
@@ -12,8 +15,20 @@
 extern "C" {
 
 void HandleSampleTimesInStep(ZYRSystem* system, const int* neq, const double* history, double* y, double tEnd,
-                             double* yprime, double* nextOutput, double interval, double tFinal, LsodaCommon* common)
+                             double tLimit, double* yprime, double* nextOutput, double interval, double tFinal,
+                             LsodaCommon* common)
 {
+    // (A limit that is not a number leaves none: the step's end is the limit then.)
+    const double last = std::fmin(tEnd, tLimit);
+    const auto leaveLater = [&] {
+        if (!(GetTimeEventTime() <= tEnd)) return;
+        common->samplesLeft = 1;
+        common->samplesLeftAfter = last;
+    };
+    if (!(GetTimeEventTime() <= last)) {
+        leaveLater();
+        return;
+    }
     const IntegratorServices* services = zyr::solvers::lsoda::Services(system);
     const int n = *neq;
     int iflag = 0;
@@ -74,7 +89,8 @@ void HandleSampleTimesInStep(ZYRSystem* system, const int* neq, const double* hi
             FPrintMessage(stderr, "at time %g\n", ts);
             FPrintMessage(stderr, "This message will only be printed once.\n");
         }
-    } while (IsTimeEventInInterval(previous, tEnd));
+    } while (IsTimeEventInInterval(previous, last));
+    if (GetTimeEventTime() > last) leaveLater();
 }
 
 }  // extern "C"

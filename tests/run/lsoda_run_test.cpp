@@ -187,6 +187,89 @@ TEST_F(LsodaDriverRun, APrintTimeBeforeASampleInItsStepIsWrittenOnceWithTheValue
     for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(times[k], expected[k], 1e-12) << k;
 }
 
+// x0' = -x0 + u with a sampler that holds x0 every 0.01 s, and a host that sets u = 1 for the
+// calls after the one that ends at 0.5 (x1' = -3 x1 aside). Each sample is taken once, by the
+// call that reaches its time (one at a call's end by that call), holding the closed form there:
+// x = e^-t to 0.5, then 1 + (e^-0.5 - 1) e^-(t - 0.5). The samples inside the integrator's last
+// step after the requested time used to be taken in that call, on the old input (the one at 0.51
+// held 0.6004956 for 0.6104457), and never again.
+struct TakenSample {
+    double t, x;
+    int call;
+};
+std::vector<TakenSample> g_taken;
+int g_call = 0;
+double g_input = 0.0;
+
+int SampledInputDecay(ZYRSystem* s, double t, double* y, double* ydot, void*, int* flag)
+{
+    return DecayUnderProtocol(s, t, y, ydot, flag, [&] {
+        const double ts = 0.01 * static_cast<double>(g_taken.size() + 1);
+        if (RequestSampleTime(&ts)) g_taken.push_back({t, y[0], g_call});
+    });
+}
+
+int SampledInputDecayWithInput(ZYRSystem* s, double t, double* y, double* ydot, void* work, int* flag)
+{
+    const int result = SampledInputDecay(s, t, y, ydot, work, flag);
+    ydot[0] += g_input;
+    return result;
+}
+
+TEST_F(LsodaDriverRun, EachSampleIsTakenByTheCallThatReachesItsTimeWithThatCallsInput)
+{
+    struct Case {
+        std::vector<double> ends;  // the host's communication times; one of them is 0.5
+        double maximumStep;
+    };
+    const Case cases[] = {
+        {{0.25, 0.5, 0.75, 1.0}, 0.1},       {{0.5, 1.0}, 0.1},  {{0.13, 0.37, 0.5, 0.77, 1.0}, 0.1},
+        {{0.5, 0.51, 0.515, 1.0}, 0.1},      {{0.25, 0.5, 0.75, 1.0}, 10.0}, {{0.5, 1.0}, 10.0},
+        {{0.3, 0.5, 0.505, 0.8, 1.0}, 10.0},
+    };
+    const auto closedForm = [](double t) {
+        return t <= 0.5 ? std::exp(-t) : 1.0 + (std::exp(-0.5) - 1.0) * std::exp(-(t - 0.5));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "maximum step " << c.maximumStep << ", last call to " << c.ends.back()
+                                        << " in " << c.ends.size() << " calls");
+        s()->modelEvaluate = SampledInputDecayWithInput;
+        zyr::test::SetDriverTestOptions(s());
+        s()->options->maximumStep = c.maximumStep;
+        s()->states[0] = 1.0;
+        s()->states[1] = 2.0;
+        g_taken.clear();
+        g_input = 0.0;
+        g_call = 0;
+        ASSERT_EQ(Integrate(s(), 0.0, 0.0), 1);
+        double t = 0.0;
+        for (size_t k = 0; k < c.ends.size(); ++k) {
+            g_call = static_cast<int>(k) + 1;
+            ASSERT_EQ(IntegrateStep(s(), t, c.ends[k]), 1) << capture_.all();
+            t = c.ends[k];
+            // Every sample due at or before the call's end is taken, and none after it.
+            size_t due = 0;
+            while (0.01 * static_cast<double>(due + 1) <= t) ++due;
+            ASSERT_EQ(g_taken.size(), due) << "after the call to " << t;
+            if (t >= 0.5) g_input = 1.0;
+        }
+        ASSERT_EQ(g_taken.size(), 100u);
+        for (size_t j = 0; j < g_taken.size(); ++j) {
+            const TakenSample& sample = g_taken[j];
+            const double ts = 0.01 * static_cast<double>(j + 1);
+            EXPECT_EQ(sample.t, ts) << j;
+            const int call = sample.call;
+            ASSERT_GE(call, 1) << ts;
+            EXPECT_LE(ts, c.ends[static_cast<size_t>(call - 1)]) << ts;
+            if (call > 1) {
+                EXPECT_GT(ts, c.ends[static_cast<size_t>(call - 2)]) << ts;
+            }
+            EXPECT_NEAR(sample.x, closedForm(ts), 1e-6) << ts;
+        }
+        EXPECT_NEAR(s()->states[0], closedForm(1.0), 1e-6);
+    }
+}
+
 // x' = -x with an output that counts the time events passed (a step source, say): an event is
 // passed by the free evaluation at or after its time, as a model's timer does.
 struct EventRecord {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <string>
 
@@ -128,6 +129,29 @@ TEST(PrintTimes, FixedStepRecordTimesStayOnTheGridAndEndAtTheFinalTime)
     EXPECT_EQ(NextFixedStepRecordTime(start, 0.001, nine, 2e9), start + 0.010);
     // The rounding slack stays far below the interval, where the interval is a few spacings.
     EXPECT_EQ(NextFixedStepRecordTime(start, 8 * spacing, start + 2 * spacing, 2e9), start + 8 * spacing);
+}
+
+// Once the final time is reached (a host that steps past it), the next record time goes on on
+// the grid from the final time (the start's where the final time lies on it); it stayed at the
+// final time, so that every fixed step after it recorded.
+TEST(PrintTimes, FixedStepRecordTimesPastTheFinalTimeStayOnTheGrid)
+{
+    struct Case {
+        double start, interval, t, finalTime, next;
+    };
+    const Case cases[] = {
+        {0, 0.1, 1.0, 1.0, 1.1},       {0, 0.1, 1.01, 1.0, 1.1},          {0, 0.1, 1.1, 1.0, 1.2},
+        {0, 1, 600, 600, 601},         {0, 1, 600 - 1e-11, 600, 601},     {0, 0.25, 0.95, 0.95, 1.2},
+        {-3, 0.5, 7.25, 2, 7.5},         {0, 0.1, 1.0, 0.95, 1.05},       {1.7e9, 0.001, 1.7e9 + 2, 1.7e9 + 2, 1.7e9 + 2.001},
+        {0, 0.1, 0.95, 1.0, 1.0},      {0, 1, 599.5, 599.7, 599.7},       {0, 0.1, 2.0, 1e200, 2.1},
+        // An interval beyond the run: the final time after the start, then none.
+        {0, INFINITY, 0, 1, 1},        {0, 5, 0, 1, 1},                   {0, 5, 1, 1, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "record at " << c.t << ", final time " << c.finalTime);
+        EXPECT_NEAR(NextFixedStepRecordTime(c.start, c.interval, c.t, c.finalTime), c.next,
+                    1e-9 * std::fmin(c.interval, 1.0) + 4 * std::numeric_limits<double>::epsilon() * std::fabs(c.next));
+    }
 }
 
 // The run adopts its print interval when it derives its communication interval: one that is

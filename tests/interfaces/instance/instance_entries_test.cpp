@@ -1,22 +1,27 @@
 // The lifecycle entries when something goes wrong inside them: a stop inside an end-of-run
 // callback, exceptions of every kind from the model or the host's message sink, and a failed
-// second parameter loading of the alternate data variant.
+// second parameter loading of the alternate data variant; and the start of a run reinitialised
+// for a variable-step host against the variable-step start.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "apps/common/variable_step_start.h"
 #include "interfaces/instance/instance.h"
 #include "core/at_end.h"
 #include "core/file_names.h"
 #include "core/run_flags.h"
 #include "tests/interfaces/instance/support/road_fixture.h"
+#include "tests/support/results_reader.h"
 
 namespace {
 
@@ -301,6 +306,135 @@ TEST(InstanceEntries, FailedSecondLoadingStillCopiesAndRemovesTheAlternateFiles)
     EXPECT_TRUE(std::ifstream(dir.file("road_model_.data")).good());
     EXPECT_EQ(ZYRTerminate(s), 0);
     EXPECT_EQ(ZYRFree(&s), 0);
+}
+
+// ---- the start of a reinitialised variable-step run ----
+
+enum class StartWay { kVariableStep, kReinitialised };
+
+// Sets up the road model in `dir` and starts it on `road`: the variable-step start (the host's
+// initialisation and ZYROutputsAtStart) or ZYRReinitialize, whose first step starts the run.
+ZYRSystem* StartOn(StartWay way, const road::WorkDir& dir, const double* in, double* out)
+{
+    ZYRSystem* s = road::Instantiate(dir);
+    if (!s) return nullptr;
+    EXPECT_EQ(ZYRSetup(s, 1), 0);
+    if (way == StartWay::kVariableStep) {
+        EXPECT_EQ(zyr::apps::InitializeVariableStepRun(s), 0);
+        EXPECT_EQ(ZYROutputsAtStart(s, in, out), 0);
+    } else {
+        EXPECT_EQ(ZYRReinitialize(s, 0), 0);
+    }
+    return s;
+}
+
+// A reinitialised run starts at its first step as the variable-step start starts it: its results
+// (a dynamic run), the state locks (x locked through a stabilizing start), a continuation of an
+// earlier run's results and a start from its final values. Both roads write the same records, on
+// the closed form x = e^-(t + shift), and end at its value. The reinitialised road wrote no
+// results, drove the locked x to 1e-6 in the stabilizing start, started the continuation at 0
+// from the initial values (its records lost) and the run from old final values from x = 1.
+TEST(InstanceEntries, ReinitialisedRunStartsAsTheVariableStepStart)
+{
+    struct Case {
+        const char* name;
+        int word;           // the run type of the .sim
+        const char* lock;   // the lock file's line
+        bool earlierRun;    // an earlier run to 1 s leaves its results and final values
+        double first, end;  // the host's first and last communication times, 0.1 apart
+        double shift;       // x = e^-(t + shift)
+        size_t earlierRecords;
+    };
+    const Case cases[] = {
+        {"dynamic", 8, "0 0 0", false, 0.1, 1.0, 0.0, 0},
+        {"stabilizing start with x locked", 12, "1 0 0", false, 0.1, 1.0, 0.0, 0},
+        {"continuation", 9, "0 0 0", true, 1.1, 2.0, 0.0, 11},
+        {"old final values", 10, "0 0 0", true, 0.1, 2.0, 1.0, 0},
+    };
+    const double in[2] = {0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<double>> byRoad[2];
+        double finalX[2] = {};
+        for (const StartWay way : {StartWay::kVariableStep, StartWay::kReinitialised}) {
+            SCOPED_TRACE(way == StartWay::kVariableStep ? "variable-step start" : "reinitialised");
+            ScopedCapture capture;
+            road::WorkDir dir;
+            dir.write("road_model_.lock", std::string(c.lock) + "\n");
+            double out[2] = {};
+            if (c.earlierRun) {
+                dir.replaceLine("road_model_.sim", 0, "0 1 0.1 0.1 1e-8 0.01 4 0");
+                dir.replaceLine("road_model_.sim", 1, "0 2 0 0 8 0 0 0 0 0");
+                ZYRSystem* s = StartOn(StartWay::kVariableStep, dir, in, out);
+                ASSERT_NE(s, nullptr);
+                for (int k = 1; k <= 10; ++k) ASSERT_EQ(ZYRDoStep(s, 1, 0.1 * k, in, out), 0) << capture.all();
+                ASSERT_EQ(ZYRTerminate(s), 0);
+                ASSERT_EQ(ZYRFree(&s), 0);
+            }
+            dir.replaceLine("road_model_.sim", 0, "0 " + std::to_string(c.end) + " 0.1 0.1 1e-8 0.01 4 0");
+            dir.replaceLine("road_model_.sim", 1, "0 2 0 0 " + std::to_string(c.word) + " 0 0 0 0 0");
+            ZYRSystem* s = StartOn(way, dir, in, out);
+            ASSERT_NE(s, nullptr);
+            const int steps = static_cast<int>(std::lround((c.end - c.first) / 0.1)) + 1;
+            for (int k = 0; k < steps; ++k) {
+                const double t = c.first + 0.1 * k;
+                ASSERT_EQ(ZYRDoStep(s, 1, t, in, out), 0) << t << capture.all();
+                EXPECT_NEAR(s->states[road::kX], std::exp(-(t + c.shift)), 1e-6) << t;
+            }
+            finalX[static_cast<int>(way)] = s->states[road::kX];
+            ASSERT_EQ(ZYRTerminate(s), 0);
+            ASSERT_EQ(ZYRFree(&s), 0);
+            const zyr::test::ResultsContent r = zyr::test::ReadResultsFile(dir.file("road_model_.results"), road::kSlots);
+            ASSERT_TRUE(r.ok) << r.problem;
+            byRoad[static_cast<int>(way)] = r.records;
+            ASSERT_GE(r.records.size(), c.earlierRecords + 1);
+            // The earlier run's records first, then this run's, on to the last communication time.
+            EXPECT_NEAR(r.records.back()[0], c.end, 1e-12);
+            for (size_t j = 0; j < r.records.size(); ++j) {
+                const double t = r.records[j][0];
+                const double shift = j < c.earlierRecords ? 0.0 : c.shift;
+                EXPECT_NEAR(r.records[j][1 + road::kX], std::exp(-(t + shift)), 1e-6) << t;
+                if (j > 0) {
+                    EXPECT_GE(t, r.records[j - 1][0]);
+                }
+            }
+        }
+        EXPECT_NEAR(finalX[1], finalX[0], 1e-8);
+        ASSERT_EQ(byRoad[1].size(), byRoad[0].size());
+        for (size_t j = 0; j < byRoad[0].size(); ++j) EXPECT_NEAR(byRoad[1][j][0], byRoad[0][j][0], 1e-12) << j;
+    }
+}
+
+// A stabilizing-only run does not advance at a step: the step returns the outputs at the states
+// the start left (y0 = x c; the switch's gain above its threshold, else 0), on both starts,
+// whatever the host's array held; it left the host's fill there (NaN for 2.36e-6).
+TEST(InstanceEntries, StabilizingOnlyStepReturnsTheOutputsAtTheEquilibrium)
+{
+    const double in[2] = {0, 0};
+    for (const StartWay way : {StartWay::kVariableStep, StartWay::kReinitialised}) {
+        for (const double fill : {std::numeric_limits<double>::quiet_NaN(), 5.0}) {
+            SCOPED_TRACE(testing::Message() << (way == StartWay::kVariableStep ? "variable-step start" : "reinitialised")
+                                            << ", the host's array holding " << fill);
+            ScopedCapture capture;
+            road::WorkDir dir;
+            dir.replaceLine("road_model_.sim", 1, "0 2 0 0 4 0 0 0 0 0");
+            double out[2] = {fill, fill};
+            ZYRSystem* s = StartOn(way, dir, in, out);
+            ASSERT_NE(s, nullptr);
+            for (const double t : {0.5, 1.0}) {
+                out[0] = out[1] = fill;
+                ASSERT_EQ(ZYRDoStep(s, 1, t, in, out), 0) << capture.all();
+                EXPECT_EQ(s->currentTime, 0.0);
+                const double x = s->states[road::kX];
+                const double* w = s->WorkingArea;
+                EXPECT_EQ(out[0], 2.0 * x);  // y0 = x c, c = 2
+                EXPECT_EQ(out[1], x > w[road::kThreshold0GEN] ? w[road::kGain0GEN] : 0.0);
+                EXPECT_GT(w[road::kGain0GEN], 0.0);
+            }
+            ZYRTerminate(s);
+            ASSERT_EQ(ZYRFree(&s), 0);
+        }
+    }
 }
 
 }  // namespace

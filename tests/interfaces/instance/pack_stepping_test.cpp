@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "tests/interfaces/instance/support/record_spy.h"
 #include "tests/model/support/pack_fixture.h"
 #include "tests/support/capture_sink.h"
+#include "tests/support/results_reader.h"
 
 namespace {
 
@@ -272,13 +274,18 @@ TEST_F(PackStepping, MonitorNamesEachSampleOnceAtItsTime)
 // the model's initialisation (-2, "A call has been made to the function initnec ..."), as nothing
 // had set the run type that the initialisation asks. Over 60 s of constant inputs, in steps of
 // 1 s, it gives the states and outputs of the start through the variable-step parameters and
-// ZYROutputsAtStart, and of the block's order (the run type set first), to the bit.
+// ZYROutputsAtStart, and of the block's order (the run type set first), to the bit; and the
+// same results records (the reinitialised start wrote none).
 TEST_F(PackStepping, ReinitialisedInstanceStartsTheIntegratorAtItsFirstStep)
 {
     enum Road { kVariableStepStart, kRunTypeSetFirst, kReinitialiseAlone };
     const double in[10] = {-1, 1, -1, 1, -1, 1, 1, -1, 50, 50};
+    std::vector<double> recordTimes;
     const auto run = [&](Road road) {
         std::vector<std::vector<double>> seconds;
+        recordTimes.clear();
+        // (The run directory is the current one; an earlier run's results are not this one's.)
+        std::remove("Marrowfen_ZYR2SL_.results");
         ZYRSystem* s = pack::SetUp();
         if (!s) {
             ADD_FAILURE() << "the pack does not set up";
@@ -307,10 +314,18 @@ TEST_F(PackStepping, ReinitialisedInstanceStartsTheIntegratorAtItsFirstStep)
         }
         ZYRTerminate(s);
         EXPECT_EQ(ZYRFree(&s), 0);
+        const zyr::test::ResultsContent results = zyr::test::ReadResultsFile(
+            "Marrowfen_ZYR2SL_.results", zyr::model::BatteryPackDescriptor().description->workingVariables);
+        EXPECT_TRUE(results.ok) << results.problem;
+        for (const auto& record : results.records) recordTimes.push_back(record[0]);
         return seconds;
     };
     const auto reference = run(kVariableStepStart);
     ASSERT_EQ(reference.size(), 60u);
+    const std::vector<double> referenceTimes = recordTimes;
+    // A record at the start and at every print time (1 s).
+    ASSERT_EQ(referenceTimes.size(), 61u);
+    for (size_t k = 0; k < referenceTimes.size(); ++k) EXPECT_EQ(referenceTimes[k], static_cast<double>(k));
     // The states move over the minute (a check that cannot pass on a pack at rest).
     EXPECT_NE(reference.front(), reference.back());
     for (const Road road : {kRunTypeSetFirst, kReinitialiseAlone}) {
@@ -319,6 +334,7 @@ TEST_F(PackStepping, ReinitialisedInstanceStartsTheIntegratorAtItsFirstStep)
         const auto seconds = run(road);
         ASSERT_EQ(seconds.size(), reference.size());
         for (size_t k = 0; k < seconds.size(); ++k) ASSERT_EQ(seconds[k], reference[k]) << "at " << k + 1 << " s";
+        EXPECT_EQ(recordTimes, referenceTimes);
     }
 }
 

@@ -437,6 +437,58 @@ TEST_F(VariableStep, StepsPastTheFinalTimeReachTheirTime)
     }
 }
 
+// A host that steps past the final time to 2 s: on every road the records lie on the print grid
+// up to the final time, then on the grid from the final time (the same one where the final time
+// lies on it), each print time once, on x = e^-t. The fixed-step road wrote a record at every
+// fixed step after the final time (100 for the 10 due at steps of 0.01).
+TEST_F(VariableStep, StepsPastTheFinalTimeRecordOnThePrintGridOnEveryRoad)
+{
+    enum Road { kLsoda, kRungeKutta, kAdamsBashforth };
+    struct Case {
+        Road road;
+        double fixedStep;
+        double finalTime;
+        std::vector<double> times;
+    };
+    const Case cases[] = {
+        {kRungeKutta, 0.01, 1.0, {0.5, 1.0, 1.5, 2.0}}, {kAdamsBashforth, 0.01, 1.0, {0.5, 1.0, 1.5, 2.0}},
+        {kLsoda, 0.0, 1.0, {0.5, 1.0, 1.5, 2.0}},       {kRungeKutta, 0.05, 1.0, {2.0}},
+        {kRungeKutta, 0.05, 1.0, {0.7, 1.3, 2.0}},      {kAdamsBashforth, 0.01, 1.0, {1.05, 2.0}},
+        {kLsoda, 0.0, 1.0, {1.05, 2.0}},                {kRungeKutta, 0.01, 0.95, {0.5, 1.0, 1.5, 2.0}},
+        {kAdamsBashforth, 0.01, 0.95, {1.0, 2.0}},      {kLsoda, 0.0, 0.95, {0.5, 1.0, 1.5, 2.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.road == kLsoda ? "lsoda" : c.road == kRungeKutta ? "rk" : "ab")
+                                        << ", step " << c.fixedStep << ", final time " << c.finalTime
+                                        << ", first time " << c.times.front());
+        std::vector<double> expected;
+        for (int k = 0; 0.1 * k < c.finalTime - 1e-9; ++k) expected.push_back(0.1 * k);
+        for (int k = 0; c.finalTime + 0.1 * k <= c.times.back() + 1e-9; ++k) expected.push_back(c.finalTime + 0.1 * k);
+        s_ = road::Instantiate(dir_);
+        ASSERT_EQ(ZYRSetup(s_, 1), 0);
+        ASSERT_EQ(ZYRSetFinalTime(s_, c.finalTime), 0);
+        if (c.road == kLsoda) {
+            ASSERT_EQ(ZYRSetVariableStepOptions(s_, 0.0, 0.1, 0.1, 1e-8, 0, 2, 0, 0, 8, 0), 0);
+            ASSERT_EQ(zyr::apps::InitializeVariableStepRun(s_), 0);
+        } else {
+            ASSERT_EQ(ZYRSetFixedStepOptions(s_, 0.0, 0, c.road == kAdamsBashforth ? 1 : 0, 4, c.fixedStep, 0.1), 0);
+            ASSERT_EQ(ZYRInitialize(s_), 0);
+        }
+        ASSERT_EQ(ZYROutputsAtStart(s_, in_, out_), 0);
+        for (const double t : c.times) ASSERT_EQ(ZYRDoStep(s_, 1, t, in_, out_), 0) << t;
+        ASSERT_EQ(ZYRTerminate(s_), 0);
+        const auto records = Records();
+        ASSERT_EQ(records.size(), expected.size());
+        for (size_t j = 0; j < records.size(); ++j) {
+            EXPECT_NEAR(records[j][0], expected[j], 1e-9) << j;
+            // (Adams-Bashforth starts at the first order: about h^2 / 2 in its first step.)
+            EXPECT_NEAR(records[j][1 + road::kX], std::exp(-records[j][0]), c.road == kAdamsBashforth ? 1e-4 : 1e-6)
+                << records[j][0];
+        }
+        ZYRFree(&s_);
+    }
+}
+
 // A host that ends the run before the final time: every communication time it reached has its
 // print time's record on both roads, the last one included (it waited for a step that never came
 // on the variable-step road), each on x = e^-(t - start), for communication steps of one, two and

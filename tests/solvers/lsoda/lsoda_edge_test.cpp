@@ -9,6 +9,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/discontinuity.h"
@@ -493,6 +494,48 @@ TEST(LsodaSamples, SamplesInsideAStepAreTakenAtTheirTimesFromTheInterpolant)
         EXPECT_NEAR(samples[k].held, std::exp(-samples[k].t), 1e-7);
     }
     EXPECT_EQ(h.restarts, 0);
+}
+
+TEST(LsodaSamples, ACallTakesTheSamplesUpToItsEndAndTheNextCallTheRest)
+{
+    // x' = -x, a sampler every 0.01 s, no maximum step: the step that crosses the end of the call
+    // to 1 reaches far past it (the samples up to 1.0581 were taken by that call). After the
+    // call, the samples up to 1 are taken and none after; the next call, continuing the step
+    // (istate 2) or starting afresh at 1 (istate 1), takes the rest; each once, at its time,
+    // holding e^-t.
+    static std::vector<std::pair<double, double>> samples;
+    const zyr::test::Rhs rhs = [](double t, const double* y, double* f, int* flag) {
+        Protocol(t, flag, [&] {
+            const double next = 0.01 * static_cast<double>(samples.size() + 1);
+            if (RequestSampleTime(&next)) samples.push_back({t, y[0]});
+            f[0] = -y[0];
+        });
+    };
+    const auto due = [](double end) {
+        size_t k = 0;
+        while (0.01 * static_cast<double>(k + 1) <= end) ++k;
+        return k;
+    };
+    for (const int secondIstate : {2, 1}) {
+        SCOPED_TRACE(testing::Message() << "second call with istate " << secondIstate);
+        samples.clear();
+        LsodaHarness h(1, rhs);
+        h.SetTolerances(1e-9, 1e-9);
+        std::vector<double> y = {1.0};
+        double t = 0.0, tout = 1.0;
+        ASSERT_EQ(Call(h, y, t, tout, 1), kLsodaContinue);
+        ASSERT_EQ(t, 1.0);
+        EXPECT_GT(h.common_.tn, 1.01);  // the step crossed samples after the call's end
+        EXPECT_EQ(samples.size(), due(1.0));
+        tout = 2.0;
+        ASSERT_EQ(Call(h, y, t, tout, secondIstate), kLsodaContinue);
+        ASSERT_EQ(t, 2.0);
+        EXPECT_EQ(samples.size(), due(2.0));
+        for (size_t k = 0; k < samples.size(); ++k) {
+            EXPECT_EQ(samples[k].first, 0.01 * static_cast<double>(k + 1)) << k;
+            EXPECT_NEAR(samples[k].second, std::exp(-samples[k].first), 1e-7) << samples[k].first;
+        }
+    }
 }
 
 TEST(LsodaSamples, APrintTimeAtTheSampleIsWrittenAfterTheSampleAtNegativeTimes)
