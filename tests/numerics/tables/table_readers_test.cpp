@@ -165,6 +165,41 @@ TEST_F(TableFiles, AxisLinesFollowTheScanWhiteSpaceRule)
     free(y);
 }
 
+// A tab stands where a blank does in the table unit and format lines, alone or among blanks: a
+// 1-D table in mV read in V gives the file's values / 1000. "# table_unit =<tab>mV" was a comment
+// and the file's 3718 came back as 3718 V.
+TEST_F(TableFiles, ATabInTheUnitOrFormatLineSeparatesAsABlankDoes)
+{
+    const char* unitLines[] = {"# table_unit = mV",  "# table_unit =\tmV", "#\ttable_unit = mV",
+                               "# table_unit\t= mV", "#  table_unit \t=  mV", "#\ttable_unit\t=\tmV"};
+    const char* formatLines[] = {"# Table format: 1D", "#\tTable format:\t1D", "# Table\tformat: 1D"};
+    int file = 0;
+    for (const char* format : formatLines)
+        for (const char* unit : unitLines) {
+            SCOPED_TRACE(testing::Message() << "'" << format << "' '" << unit << "'");
+            const std::string path = File("mv" + std::to_string(file++),
+                                          std::string(format) + "\n" + unit + "\n0 3718.0\n20 3726.0\n");
+            char volt[] = "V", axis[] = "";
+            char* units[] = {volt, axis};
+            double *x = nullptr, *y = nullptr;
+            int n = 0;
+            rtable1du(path.c_str(), &n, &x, &y, units);
+            ASSERT_EQ(n, 2);
+            EXPECT_DOUBLE_EQ(y[0], 3.718);
+            EXPECT_DOUBLE_EQ(y[1], 3.726);
+            EXPECT_DOUBLE_EQ(x[1], 20.0);
+            free(x);
+            free(y);
+        }
+    // a comment that merely holds the words stays a comment
+    int ok = 0;
+    std::string body;
+    TableHeader* h = Header(File("comment", "# Table format: 1D\n# the table_unit = mV line\n0 1\n"), &ok, &body);
+    EXPECT_EQ(ok, 1);
+    EXPECT_TRUE(h->units == nullptr || h->units[0] == nullptr);
+    FreeTableHeader(h);
+}
+
 // An axis key is read up to its number, as the scan patterns "axis%d_unit" and "axis%d_token"
 // read it: what follows the number does not decide.
 TEST_F(TableFiles, AxisKeysAreReadUpToTheirNumber)
