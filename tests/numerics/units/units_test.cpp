@@ -172,6 +172,26 @@ TEST_F(UnitsFile, RunsOfBlanksSeparateFieldsLikeOneBlank)
     EXPECT_EQ(capture_.all(stderr), "");
 }
 
+// A unit of the database and the factor, offset and alias its line gave it.
+struct UnitCase {
+    const char* unit;
+    double factor, offset;
+    const char* alias;
+};
+
+template <size_t N>
+void ExpectUnits(UnitsDatabase* db, const UnitCase (&cases)[N])
+{
+    for (const UnitCase& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const Unit* u = FindUnit(db, c.unit);
+        ASSERT_NE(u, nullptr);
+        EXPECT_DOUBLE_EQ(u->factor, c.factor);
+        EXPECT_DOUBLE_EQ(u->offset, c.offset);
+        EXPECT_STREQ(u->aliasName, c.alias);
+    }
+}
+
 // Blanks inside a conversion ("mV -> V * 1e-3") leave it whole: the line keeps its factor and
 // offset, with or without an alias, on a unit line and on a base line.
 TEST_F(UnitsFile, BlanksInsideAConversionKeepItWhole)
@@ -193,25 +213,14 @@ TEST_F(UnitsFile, BlanksInsideAConversionKeepItWhole)
         "mm -> m / 1000 => m\n"
         "cm -> mm *10\n");
     UnitsDatabase* db = GetUnitsDatabase();
-    const struct {
-        const char* unit;
-        double factor, offset;
-        const char* alias;
-    } cases[] = {
+    const UnitCase cases[] = {
         {"yd", 0.9144, 0.0, "ft"},
         {"degC", 1.0, 273.15, "degC"},
         {"degF", 5.0 / 9.0, 255.3722222222222, "degF"},
         {"degR", 5.0 / 9.0, 0.0, "degF"},
         {"mV", 1e-3, 0.0, "mV"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.unit);
-        const Unit* u = FindUnit(db, c.unit);
-        ASSERT_NE(u, nullptr);
-        EXPECT_DOUBLE_EQ(u->factor, c.factor);
-        EXPECT_DOUBLE_EQ(u->offset, c.offset);
-        EXPECT_STREQ(u->aliasName, c.alias);
-    }
+    ExpectUnits(db, cases);
     double a = 0, b = -1;
     ASSERT_EQ(GetUnitConversion("mV", "V", &a, &b), 1);
     EXPECT_DOUBLE_EQ(a * 3718.0 + b, 3.718);
@@ -251,23 +260,12 @@ TEST_F(UnitsFile, ATabSeparatesFieldsAsABlankDoes)
         "mm\t->\tm\t/ 1000\n"
         "cm -> mm\t*10\n");
     UnitsDatabase* db = GetUnitsDatabase();
-    const struct {
-        const char* unit;
-        double factor, offset;
-        const char* alias;
-    } cases[] = {
+    const UnitCase cases[] = {
         {"yd", 0.9144, 0.0, "ft"}, {"degC", 1.0, 273.15, "degC"}, {"degF", 5.0 / 9.0, 255.3722222222222, "degF"},
         {"mV", 1e-3, 0.0, "mV"},   {"kV", 1e3, 0.0, "kV"},         {"MV", 1e6, 0.0, "MV"},
         {"cm", 10.0, 0.0, "cm"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.unit);
-        const Unit* u = FindUnit(db, c.unit);
-        ASSERT_NE(u, nullptr);
-        EXPECT_DOUBLE_EQ(u->factor, c.factor);
-        EXPECT_DOUBLE_EQ(u->offset, c.offset);
-        EXPECT_STREQ(u->aliasName, c.alias);
-    }
+    ExpectUnits(db, cases);
     ASSERT_NE(FindUnit(db, "m"), nullptr);
     EXPECT_EQ(FindUnit(db, "ft")->domain->baseUnit, FindUnit(db, "m"));
     const Unit* mm = FindUnit(db, "mm");
