@@ -239,8 +239,8 @@ TEST(ThermalLawTables, EnthalpyOfTablesWrittenEitherWay)
         int spline, mode;  // 1 linear, 2 cubic; out-of-range code 1 extends, 2 holds
         bool liquid;
     };
-    // A linear specific heat is integrated exactly, but the cubic spline through the enthalpies
-    // rounds its kinks (2e-4 of the rise between them); a cubic one piece by piece.
+    // A linear specific heat is integrated exactly and its enthalpy's pieces are its own; a cubic
+    // one piece by piece.
     const Law laws[] = {{"linear extended", 1, 1, false}, {"linear held", 1, 2, false},
                         {"cubic extended", 2, 1, false},  {"liquid linear extended", 1, 1, true},
                         {"liquid linear held", 1, 2, true}, {"liquid cubic extended", 2, 1, true}};
@@ -308,7 +308,7 @@ TEST(ThermalLawTables, EnthalpyOfTablesWrittenEitherWay)
                             if (!(b > a)) continue;
                             const double expected = integral(a, b);
                             const double rise = value(TH_ENTHALPY, b) - value(TH_ENTHALPY, a);
-                            EXPECT_NEAR(rise, expected, 6e-4 * std::fabs(expected) + 1e-3)
+                            EXPECT_NEAR(rise, expected, 1e-6 * std::fabs(expected) + 1e-3)
                                 << a << ".." << b;
                         }
                 }
