@@ -99,6 +99,24 @@ std::vector<double> EnthalpyGrid(int kind, const double* x, int count, double tm
     grid.push_back(x[count - 1]);
     for (double f : {0.05, 0.10, 0.15, 0.20}) grid.push_back(x[count - 1] + f * D);
     grid.insert(grid.end(), above.begin(), above.end());
+    // A cyclic table repeats its points beyond its ends, and its pieces meet there too: the
+    // repeated points within the grid are grid points as well (harmless for the other modes), as
+    // many as the extensions may hold.
+    const double first = grid.front(), last = grid.back();
+    const size_t laid = grid.size(), most = laid + 2 * static_cast<size_t>(kExtensionPoints);
+    for (int side : {-1, 1})
+        for (double k = side; std::fabs(k) * D <= last - first && grid.size() < most; k += side)
+            for (int j = 0; j < count && grid.size() < most; ++j) {
+                const double t = x[j] + k * D;
+                if (t > first && t < last) grid.push_back(t);
+            }
+    if (grid.size() > laid) {
+        // A repeated point within 1e-9 of the table's width of a grid point is that point: kept
+        // both, they would leave an interval too short to cut or integrate.
+        std::sort(grid.begin(), grid.end());
+        grid.erase(std::unique(grid.begin(), grid.end(), [&](double a, double b) { return b - a <= 1e-9 * D; }),
+                   grid.end());
+    }
     return grid;
 }
 

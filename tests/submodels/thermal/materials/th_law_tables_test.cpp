@@ -541,6 +541,32 @@ TEST(ThermalLawTables, LinearSpecificHeatTablesIntegrateExactly)
                 EXPECT_LT(worst, 1e-5);
             }
     }
+    // A cyclic table (out-of-range mode 3) on a domain beyond it, where its points repeat every
+    // 100 K: its integral is that of the repeated broken line (1.7e-5 of the rise off where a
+    // repeated point fell between grid points).
+    {
+        const std::vector<Point> rows = {{0, 800}, {33, 1000}, {100, 800}};
+        auto period = [](double T) {
+            const double u = T - 100.0 * std::floor(T / 100.0);
+            return u <= 33.0 ? 800.0 * u + 100.0 / 33.0 * u * u
+                             : 800.0 * 33.0 + 100.0 * 33.0 + 1000.0 * (u - 33.0) - 100.0 / 67.0 * (u - 33.0) * (u - 33.0);
+        };
+        auto exact = [&](double T) { return 100.0 * std::floor(T / 100.0) * 900.0 + period(T); };
+        SubmodelHarness h;
+        std::string d = "2000", s = TableFile(dir, "lcyclic", rows), k = "1";
+        int spline = 1, linearMode = 3, cubicBoundary = 1, cubicMode = 1, result = -2, cyclic = 98;
+        double start[3] = {}, end[3] = {}, tmin = -50, tmax = 150;
+        ASSERT_TRUE(h.run([&] {
+            result = RegisterThSolidProps_(d.data(), s.data(), k.data(), &spline, &linearMode, &cubicBoundary,
+                                           &cubicMode, start, end, &tmin, &tmax, &cyclic);
+        }));
+        ASSERT_EQ(result, 0) << h.errors();
+        const double whole = exact(149.0) - exact(-49.0);
+        for (double T = -49.0; T <= 149.0; T += 0.5)
+            EXPECT_NEAR(Value(cyclic, TH_ENTHALPY, T) - Value(cyclic, TH_ENTHALPY, -49.0), exact(T) - exact(-49.0),
+                        1e-5 * whole)
+                << T;
+    }
     // A peak written as an expression: 1050 + 20000 exp(-((T - 27) / 0.5)^2) on -40..120 degC.
     SubmodelHarness h;
     std::string d = "2000", s = "1050 + 20000*exp(-((T-27)/0.5)**2)", k = "1";
