@@ -153,8 +153,11 @@ int splinit_(int* n, double* x, double* y, int* lowerType, double* lowerSlope, i
                       offending + 1, offending + 2, x[offending], x[offending + 1]);
         return -1;
     }
-    if (*lowerType < 1 || *lowerType > 3) {
-        FPrintMessage(stderr, "\n\nFor cubic splines the left-hand data out of range indicator must be 1, 2 or 3.\n\n");
+    // Type 4, a second derivative constant over the end interval, is the N-dimensional cubic
+    // spline's code 4, so that a table gives one curve whichever of the two is built from it.
+    if (*lowerType < 1 || *lowerType > 4) {
+        FPrintMessage(stderr,
+                      "\n\nFor cubic splines the left-hand data out of range indicator must be 1, 2, 3 or 4.\n\n");
         return -1;
     }
     const bool cyclic = *lowerType == 3;
@@ -163,9 +166,16 @@ int splinit_(int* n, double* x, double* y, int* lowerType, double* lowerSlope, i
             FPrintMessage(stderr, "\n\nFor cyclic cubic splines the first and last y-values must be the same.\n\n");
             return -1;
         }
-    } else if (*upperType != 1 && *upperType != 2) {
+    } else if (*upperType != 1 && *upperType != 2 && *upperType != 4) {
         FPrintMessage(stderr,
                       "\n\nFor cubic splines the right-hand data is inconsistent with the left-hand indicator.\n\n");
+        return -1;
+    }
+    // A constant second derivative continued linearly would break the curve at the end: refused
+    // as the N-dimensional spline refuses it.
+    if (!cyclic && ((*lowerType == 4 && *lowerExtrapolation == 1) || (*upperType == 4 && *upperExtrapolation == 1))) {
+        FPrintMessage(stderr,
+                      "\n\nBoundary condition 'constant y\"' is not compatible with 'linear extrapolation' mode.\n\n");
         return -1;
     }
 
@@ -213,6 +223,10 @@ int splinit_(int* n, double* x, double* y, int* lowerType, double* lowerSlope, i
             diag[0] = 1.0;
             super[0] = 0.0;
             rhs[0] = 0.0;
+        } else if (*lowerType == 4) {
+            diag[0] = 1.0;  // M0 = M1
+            super[0] = -1.0;
+            rhs[0] = 0.0;
         } else {
             diag[0] = 2.0 * h(0);
             super[0] = h(0);
@@ -221,6 +235,10 @@ int splinit_(int* n, double* x, double* y, int* lowerType, double* lowerSlope, i
         if (*upperType == 1) {
             diag[last] = 1.0;
             sub[last] = 0.0;
+            rhs[last] = 0.0;
+        } else if (*upperType == 4) {
+            diag[last] = 1.0;  // M[last] = M[last - 1]
+            sub[last] = -1.0;
             rhs[last] = 0.0;
         } else {
             sub[last] = h(last - 1);

@@ -549,7 +549,11 @@ int NCubicSpline(NCubicSplineData* sp, const double* endSlopes)
         FatalAllocError("NCubicSpline");
     }
     int status = 0;
-    for (int d = 0; d < n && status == 0; ++d) status = k.NCubicAxisSlopes(d, endSlopes);
+    if (n == 1 && sp->givenSlopes) {
+        std::copy(sp->givenSlopes, sp->givenSlopes + sp->points[0], sp->firstDerivatives[0]);
+    } else {
+        for (int d = 0; d < n && status == 0; ++d) status = k.NCubicAxisSlopes(d, endSlopes);
+    }
 
     int j = 0;
     for (int i = 0; i < n - 1 && status == 0; ++i)

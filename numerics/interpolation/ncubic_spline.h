@@ -42,6 +42,7 @@ typedef struct NCubicSplineData {
     int* triples;
     int* quadruples;
     double** coefficients;  // per grid point
+    const double* givenSlopes;  // one axis only: the slope at every knot, in place of the method's; or null
 } NCubicSplineData;
 
 // Fills derivatives, index tables and cell coefficients. endSlopes holds (lower, upper) per

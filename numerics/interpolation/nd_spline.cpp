@@ -59,7 +59,13 @@ void ReorderNdSpline(NdSpline& s, const std::vector<int>& permutation)
 {
     const int n = static_cast<int>(permutation.size());
     const std::vector<int> oldOrder = s.order, oldCodes = s.codes, oldModes = s.extrapolationModes;
+    // The time marks and the extrapolation sides belong to their axes: left on the old internal
+    // positions they would mark another axis's knot as a time event, and report a side change
+    // at a point that did not move.
+    const std::vector<int> oldTimeAxes = s.timeAxes, oldSides = s.sides;
     for (int j = 0; j < n; ++j) {
+        if (static_cast<size_t>(permutation[j]) < oldTimeAxes.size()) s.timeAxes[j] = oldTimeAxes[permutation[j]];
+        if (static_cast<size_t>(permutation[j]) < oldSides.size()) s.sides[j] = oldSides[permutation[j]];
         // Composed with the current order, so that after a second reordering (or one after the
         // creation moved inactive axes) each internal axis is still fed by its own coordinate
         // of the caller; the permutation alone would feed it another one.
@@ -402,7 +408,32 @@ int lsplinitnd(int* dimension, int* points, double** axes, double* values, int* 
 int zyrsplinitnd(int* method, int* dimension, int* points, double** axes, double* values, int* codes,
                  double* boundaryValues, int* extrapolationModes, int* discontinuity)
 {
-    using namespace zyr::numerics;
+    return zyr::numerics::CreateCubic(method, dimension, points, axes, values, codes, boundaryValues,
+                                      extrapolationModes, discontinuity, nullptr);
+}
+
+}  // extern "C"
+
+namespace zyr::numerics {
+
+int HermiteSplineOfSlopes(int n, double* x, double* y, const double* slopes, int lowMode, int highMode)
+{
+    for (int i = 0; i + 1 < n; ++i)
+        if (!(x[i] < x[i + 1])) {
+            FPrintMessage(stderr, "\n\nA spline of given slopes needs strictly increasing abscissae (items %d and %d).\n",
+                          i + 1, i + 2);
+            return -1;
+        }
+    int method = 1, dimension = 1, points = n, discontinuity = 0;
+    double* axes[1] = {x};
+    int codes[2] = {1, 1}, modes[2] = {lowMode, highMode};
+    double boundary[2] = {0.0, 0.0};
+    return CreateCubic(&method, &dimension, &points, axes, y, codes, boundary, modes, &discontinuity, slopes);
+}
+
+int CreateCubic(int* method, int* dimension, int* points, double** axes, double* values, int* codes,
+                double* boundaryValues, int* extrapolationModes, int* discontinuity, const double* givenSlopes)
+{
     const int d = *dimension;
     if (!CheckDimension("zyrsplinitnd", d)) return -1;
     if (*method < 1 || *method > 4) {
@@ -524,12 +555,17 @@ int zyrsplinitnd(int* method, int* dimension, int* points, double** axes, double
     data.triples = s.triples.data();
     data.quadruples = s.quadruples.data();
     data.coefficients = coefficientP.data();
+    data.givenSlopes = a == 1 ? givenSlopes : nullptr;
     if (NCubicSpline(&data, endSlopes.data()) != 0) {
         splfree(&handleCopy);
         return -1;
     }
     return handle;
 }
+
+}  // namespace zyr::numerics
+
+extern "C" {
 
 int cubsplinitnd(int* dimension, int* points, double** axes, double* values, int* codes, double* boundaryValues,
                  int* extrapolationModes, int* discontinuity)

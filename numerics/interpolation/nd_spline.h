@@ -52,3 +52,17 @@ int splextrapol(int* handle, double* x);
 int GetNdSplineCount(void);
 
 }  // extern "C"
+
+namespace zyr::numerics {
+
+// zyrsplinitnd, with the slope at every knot of a one-axis table given (null: the method's).
+int CreateCubic(int* method, int* dimension, int* points, double** axes, double* values, int* codes,
+                double* boundaryValues, int* extrapolationModes, int* discontinuity, const double* givenSlopes);
+
+// A one-axis cubic spline handle whose pieces are the cubic Hermite interpolants of the values y
+// and slopes at the strictly increasing knots x (so exact for any function that is a cubic
+// between knots), with extrapolation modes as zyrsplinitnd's (1 linear, 2 cubic); -1 after a
+// message.
+int HermiteSplineOfSlopes(int n, double* x, double* y, const double* slopes, int lowMode, int highMode);
+
+}  // namespace zyr::numerics

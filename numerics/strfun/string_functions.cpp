@@ -201,10 +201,17 @@ int BuildNdTable(char* file, int* arguments, int interpolation, const AxisSettin
 // an N-d table extrapolates beyond either end whatever they are: handed over as indicators, 2 held
 // the end level (w = x + 10 y at (0.5, 2): 10.5 for the 2D file's 20.5) and 4 was refused; the
 // levels extrapolate there too, and a code outside 1 to 4 is still refused.
-void LevelIndicators(const int* pair, bool cubic, int* top, int* bottom)
+// Under linear interpolation code 4 extrapolates as 1 does, as on an N-d table's axis; the level
+// and member indicators know 1 to 3 only, so it is handed over as 1.
+int LinearCode(int interpolation, int code) { return interpolation == 2 && code == 4 ? 1 : code; }
+
+void LevelIndicators(const int* pair, int interpolation, int* top, int* bottom)
 {
     const bool cyclic = pair[0] == 3 || pair[1] == 3;
-    auto indicator = [&](int code) { return cyclic ? 3 : cubic && code >= 1 && code <= 4 ? 1 : code; };
+    const bool cubic = interpolation == 3;
+    auto indicator = [&](int code) {
+        return cyclic ? 3 : cubic && code >= 1 && code <= 4 ? 1 : LinearCode(interpolation, code);
+    };
     *top = indicator(pair[1]);
     *bottom = indicator(pair[0]);
 }
@@ -216,15 +223,15 @@ int BuildMultiSpline(char* file, int kind, int interpolation, const AxisSettings
     // A 3 at either end of x makes the members cyclic, as it makes an N-d table's axis. The rule of
     // handing the x pair over as given would hold the members' ends at a 3 on the high end alone
     // (linear) or refuse it (cubic); we make both ends cyclic.
-    int xCodes[2] = {s.codes[0], s.codes[1]};
+    int xCodes[2] = {LinearCode(interpolation, s.codes[0]), LinearCode(interpolation, s.codes[1])};
     if (xCodes[0] == 3 || xCodes[1] == 3) xCodes[0] = xCodes[1] = 3;
     const int left = interpolation == 3 ? s.modes[0] : xCodes[0];
     const int right = interpolation == 3 ? s.modes[1] : xCodes[1];
     // Axis 2 (y) serves the levels of every multiple spline; axis 3 (z) the levels of a T3D file's
     // parts (the rule of giving z the pair of y would leave axis 3's pair unread; we give it its own).
     int top = 0, bottom = 0, zTop = 0, zBottom = 0;
-    LevelIndicators(&s.codes[2], interpolation == 3, &top, &bottom);
-    LevelIndicators(&s.codes[4], interpolation == 3, &zTop, &zBottom);
+    LevelIndicators(&s.codes[2], interpolation, &top, &bottom);
+    LevelIndicators(&s.codes[4], interpolation, &zTop, &zBottom);
     char* const* units = s.haveUnits ? s.units.data() : nullptr;
     ReadArrays read;
     int handle;

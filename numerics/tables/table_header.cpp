@@ -86,11 +86,36 @@ bool BeginsWithAxisNumber(const char* line)
     return IntAfterPrefix(p, "axis", &n);
 }
 
+// True when the line begins with `pattern`, each blank of which stands for one or more blanks
+// or tabs of the line. Deliberately a tab separates as a blank does rather than being an
+// ordinary character: "# table_unit =<tab>mV" read as a comment leaves the table's values in
+// mV while the caller takes them as V, without a word.
+bool BeginsWithSeparated(const char* line, const char* pattern)
+{
+    const char* p = line;
+    for (const char* f = pattern; *f; ++f) {
+        if (*f == ' ') {
+            if (*p != ' ' && *p != '\t') return false;
+            while (*p == ' ' || *p == '\t') ++p;
+        } else if (*p++ != *f) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A unit line begins with "# table_unit = " or with "# axis<n>" and holds "_unit".
 bool IsUnitLine(const char* line)
 {
-    if (StartsWith(line, "# table_unit = ")) return true;
+    if (BeginsWithSeparated(line, "# table_unit = ")) return true;
     return strstr(line, "_unit") && BeginsWithAxisNumber(line);
+}
+
+// A format line holds "# Table format:" or "#Table format:", its blanks written as blanks or tabs.
+bool IsFormatLine(const char* line)
+{
+    if (strstr(line, "# Table format:") || strstr(line, "#Table format:")) return true;
+    return BeginsWithSeparated(line, "# Table format:") || BeginsWithSeparated(line, "#Table format:");
 }
 
 bool IsTokenLine(const char* line) { return strstr(line, "_token") && BeginsWithAxisNumber(line); }
@@ -265,7 +290,7 @@ int ReadTableHeader(FILE* file, TableHeader* header)
     while (ReadTableLine(file, header) && header->line[0] == '#') {
         ++counted;
         const char* line = header->line;
-        if (strstr(line, "# Table format:") || strstr(line, "#Table format:")) {
+        if (IsFormatLine(line)) {
             axes = ParseTableFormat(header, line);
             header->formatLine = header->lineNumber;
         } else if (strstr(line, "rows")) {

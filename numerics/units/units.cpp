@@ -211,14 +211,17 @@ bool ParseConversionText(const std::string& original, double* factor, double* of
 
 // The fields of a line, cut at runs of blanks: a doubled or trailing blank gives no empty
 // field, which would change the line's form and drop its conversion (factor 1) without a word.
+// Deliberately a tab is a blank here rather than an ordinary character: "mV -> V<tab>*1e-3"
+// would otherwise be a three-field line, a unit of factor 1 that nothing reports.
 std::vector<std::string> SplitFields(const std::string& line)
 {
+    static const char* const kBlanks = " \t";
     std::vector<std::string> fields;
-    size_t start = line.find_first_not_of(' ');
+    size_t start = line.find_first_not_of(kBlanks);
     while (start != std::string::npos) {
-        size_t cut = line.find(' ', start);
+        size_t cut = line.find_first_of(kBlanks, start);
         fields.push_back(line.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
-        start = line.find_first_not_of(' ', cut);
+        start = line.find_first_not_of(kBlanks, cut);
     }
     if (fields.empty()) fields.emplace_back();
     return fields;

@@ -385,7 +385,7 @@ double CubicEosSoundSpeed(double* v, double* p, double* T, int* gas)
 {
     pn_gas* g = CheckedGas(gas);
     const double gamma = pngamma_(p, T, gas);
-    if (g->cubic_kind == 0) return std::sqrt(gamma * *g->r * *T);
+    if (IdealGasShortcut(g)) return std::sqrt(gamma * *g->r * *T);
     const double v2 = *v * *v, dvdp = pndvdp_(p, T, gas);
     if (std::isfinite(v2) && std::isfinite(dvdp)) return std::sqrt(-gamma * v2 / dvdp);
     // A dilute gas, where v^2 and dv/dp overflow (from about 1e-150 Pa) and their quotient was NaN:

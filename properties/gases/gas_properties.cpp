@@ -351,6 +351,12 @@ double FlowFunctionCore(double ratio, double p, double T, double n, double rho)
 
 }  // namespace
 
+bool IdealGasShortcut(const pn_gas* gas)
+{
+    Condensate c{};
+    return gas->cubic_kind == 0 && !BlendingActive(gas, &c);
+}
+
 double SuspensionViscosity(double muGas, double phi) { return muGas * (1.0 + 2.5 * phi); }
 
 double SuspensionConductivity(double kGas, double kLiquid, double phi)
@@ -481,9 +487,8 @@ double pncv_(double* p, double* T, int* gas)
     pn_gas* g = CheckedGas(gas);
     if (g->gas_type == PN_GAS_USER) return pnusercv_(p, T, gas);
     if (g->gas_type == PN_GAS_TPF) return TwoPhaseGasProperty(g, p, T, TpfQuantity::Cv);
-    Condensate c{};
     const double cp = pncp_(p, T, gas);
-    if (g->cubic_kind == 0 && !BlendingActive(g, &c)) return cp - *g->r;
+    if (IdealGasShortcut(g)) return cp - *g->r;
     const double gap = *T * pndvdt_(p, T, gas) * pndpdt_(p, T, gas);
     // T (dv/dT)_p (dp/dT)_v is x_g r in the ideal-gas limit, where it would be inf * 0 (or inf)
     if (!std::isfinite(gap) && BeyondDoubles(p, T, gas)) return cp - GasShare(g) * *g->r;
@@ -495,7 +500,7 @@ double pngamma_(double* p, double* T, int* gas) { return pncp_(p, T, gas) / pncv
 double pninvk_(double* p, double* T, int* gas)
 {
     pn_gas* g = CheckedGas(gas);
-    if (g->cubic_kind == 0) return 1.0 / pngamma_(p, T, gas);
+    if (IdealGasShortcut(g)) return 1.0 / pngamma_(p, T, gas);
     return InverseExponent(p, T, gas);
 }
 
@@ -509,7 +514,7 @@ double pnmeaninvk_(double* ratio, double* p, double* T, int* gas)
 {
     pn_gas* g = CheckedGas(gas);
     const double gamma = pngamma_(p, T, gas);
-    if (g->cubic_kind == 0) return 1.0 / gamma;
+    if (IdealGasShortcut(g)) return 1.0 / gamma;
     const double n_in = InverseExponent(p, T, gas);
     // At ratio 0 the outlet state is p = 0, T = 0 K, where the exponent is NaN; the inlet's stands
     // for the mean (the flow function is then 0, as for the ideal gas). So it does where the
@@ -540,7 +545,7 @@ double pntisen_(double* p1, double* T, double* p2, int* gas)
     pn_gas* g = CheckedGas(gas);
     const double gamma = pngamma_(p1, T, gas);
     double e = (gamma - 1.0) / gamma;
-    if (g->cubic_kind != 0) e /= *T * pndpdt_(p1, T, gas) / *p1;
+    if (!IdealGasShortcut(g)) e /= *T * pndpdt_(p1, T, gas) / *p1;
     return *T * std::pow(*p2 / *p1, e);
 }
 

@@ -37,6 +37,11 @@ const char* GasKindText(int gas_type);
 enum class TpfQuantity { Density, Cp, Cv, Enthalpy, Entropy, Viscosity, Conductivity, DvDT, DvDp, DpDT, DhDp };
 double TwoPhaseGasProperty(const pn_gas* gas, double* p, double* T, TpfQuantity quantity);
 
+// True for a kind-0 gas without a condensate blended in: the ideal-gas shortcuts (cv = cp - r,
+// n = 1 / gamma, c = sqrt(gamma r T)) hold for it alone. A condensate's volume and heat make the
+// mixture's cv, exponents and sound speed those of the general road.
+bool IdealGasShortcut(const pn_gas* gas);
+
 // Evaluation of one NASA 9-coefficient set: cp/r, H/r, S/r.
 double SetCp(const double* a, double T);
 double SetH(const double* a, double T);

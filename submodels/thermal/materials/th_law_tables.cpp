@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "numerics/interpolation/nd_spline.h"
 #include "numerics/tables/table_readers.h"
 #include "core/messages.h"
 #include "core/zyr_system.h"
@@ -28,10 +29,9 @@ using Array = std::unique_ptr<double, FreeDeleter>;
 // Number of points of the specific-heat sampling of an expression law.
 constexpr int kExpressionGrid = 10000;
 // Parts into which the enthalpy grid of a cubic-spline specific heat cuts every interval of the
-// grid of linear laws. Its enthalpy is quartic between the table's points, and the enthalpy spline
-// through the grid departs from it by about 5/384 step^4 |d3cp/dT3|: on the linear laws' grid by
-// more than 1e-4 of a rise of a few kelvin inside a table of three points; cut in 8, by less than
-// 1e-7.
+// grid of linear laws. Its enthalpy is quartic between the table's points, and the enthalpy's
+// Hermite pieces through the grid depart from it by at most step^4 / 384 |d3cp/dT3|: cut in 8,
+// by less than 1e-7 of a rise of a few kelvin inside a table of three points.
 constexpr int kCubicParts = 8;
 // Largest number of points a table's enthalpy grid adds on either side to reach the domain's ends.
 constexpr int kExtensionPoints = 1000;
@@ -99,6 +99,24 @@ std::vector<double> EnthalpyGrid(int kind, const double* x, int count, double tm
     grid.push_back(x[count - 1]);
     for (double f : {0.05, 0.10, 0.15, 0.20}) grid.push_back(x[count - 1] + f * D);
     grid.insert(grid.end(), above.begin(), above.end());
+    // A cyclic table repeats its points beyond its ends, and its pieces meet there too: the
+    // repeated points within the grid are grid points as well (harmless for the other modes), as
+    // many as the extensions may hold.
+    const double first = grid.front(), last = grid.back();
+    const size_t laid = grid.size(), most = laid + 2 * static_cast<size_t>(kExtensionPoints);
+    for (int side : {-1, 1})
+        for (double k = side; std::fabs(k) * D <= last - first && grid.size() < most; k += side)
+            for (int j = 0; j < count && grid.size() < most; ++j) {
+                const double t = x[j] + k * D;
+                if (t > first && t < last) grid.push_back(t);
+            }
+    if (grid.size() > laid) {
+        // A repeated point within 1e-9 of the table's width of a grid point is that point: kept
+        // both, they would leave an interval too short to cut or integrate.
+        std::sort(grid.begin(), grid.end());
+        grid.erase(std::unique(grid.begin(), grid.end(), [&](double a, double b) { return b - a <= 1e-9 * D; }),
+                   grid.end());
+    }
     return grid;
 }
 
@@ -149,25 +167,44 @@ bool SampleSpecificHeat(const ThPhaseLaws& laws, const std::vector<double>& grid
     return true;
 }
 
-// The enthalpy grid of a cubic-spline specific heat (every interval of the linear laws' grid cut
-// in kCubicParts), the enthalpy at its points, counted from 0 degC, and the specific heat at its
-// ends. Every table point is a grid point, so that no grid interval holds a knot of the spline and
-// Simpson's rule integrates each interval's cubic exactly (the samples beyond the domain hold as
-// SampleSpecificHeat holds them). The rule of integrating five samples per table interval as a
-// linear spline gives the trapezoids' error, -7.95e-4 of h(100) - h(0) for the table (0, 800),
-// (50, 1000), (100, 900); we integrate the cubic itself.
-bool IntegrateCubicLaw(const ThPhaseLaws& laws, std::vector<double>* points, std::vector<double>* h, double* cpLow,
-                       double* cpHigh)
+// The cubic Hermite value at t of the pieces through (g, h) with slopes cp at the points, the end
+// slope continued beyond the ends (as the enthalpy spline's linear extrapolation does).
+double HermiteAt(const std::vector<double>& g, const std::vector<double>& h, const std::vector<double>& cp, double t)
 {
-    std::vector<double> grid;
-    grid.reserve(static_cast<size_t>(kCubicParts) * points->size());
-    for (size_t i = 0; i + 1 < points->size(); ++i) {
-        const double a = (*points)[i], b = (*points)[i + 1];
-        grid.push_back(a);
-        for (int j = 1; j < kCubicParts; ++j) grid.push_back(a + (b - a) * (j / static_cast<double>(kCubicParts)));
+    if (t <= g.front()) return h.front() + cp.front() * (t - g.front());
+    if (t >= g.back()) return h.back() + cp.back() * (t - g.back());
+    const size_t i = static_cast<size_t>(std::upper_bound(g.begin(), g.end(), t) - g.begin()) - 1;
+    const size_t j = i + 1;
+    const double w = g[j] - g[i], u = (t - g[i]) / w;
+    const double h00 = (1.0 + 2.0 * u) * (1.0 - u) * (1.0 - u), h10 = u * (1.0 - u) * (1.0 - u);
+    const double h01 = u * u * (3.0 - 2.0 * u), h11 = u * u * (u - 1.0);
+    return h00 * h[i] + h10 * w * cp[i] + h01 * h[j] + h11 * w * cp[j];
+}
+
+// The enthalpy at the grid points, counted from 0 degC, and the specific heat there, its slope.
+// Every point of a table law is a grid point (a cubic law's grid cuts every interval in
+// kCubicParts), so that on every grid interval the specific heat is one polynomial piece of at
+// most third degree: Simpson's rule integrates it exactly, and the cubic Hermite pieces through
+// the enthalpies with cp as their slopes are the enthalpy itself for a linear law (quadratic
+// pieces) and within step^4 / 384 |cp'''| of it for a cubic one. An expression is sampled on its
+// fine grid the same way. Deliberately not the rule of a natural cubic spline through integrals
+// of a linear sampling: at a kink of cp it overshoots between the points (1.6e-4 of the rise for
+// (0, 800), (50, 1000), (100, 900); 1.9e-2 across a 2 K peak), so that a capacity's energy was
+// not the heat it received. The samples beyond the domain hold as SampleSpecificHeat holds them.
+bool IntegrateSpecificHeat(const ThPhaseLaws& laws, std::vector<double>* points, std::vector<double>* h,
+                           std::vector<double>* slopes)
+{
+    if (laws.kind[TH_SPECIFIC_HEAT] == TH_LAW_CUBIC_SPLINE) {
+        std::vector<double> grid;
+        grid.reserve(static_cast<size_t>(kCubicParts) * points->size());
+        for (size_t i = 0; i + 1 < points->size(); ++i) {
+            const double a = (*points)[i], b = (*points)[i + 1];
+            grid.push_back(a);
+            for (int j = 1; j < kCubicParts; ++j) grid.push_back(a + (b - a) * (j / static_cast<double>(kCubicParts)));
+        }
+        grid.push_back(points->back());
+        points->swap(grid);
     }
-    grid.push_back(points->back());
-    points->swap(grid);
     const std::vector<double>& g = *points;
     const size_t n = g.size();
     std::vector<double> nodes(2 * n - 1);
@@ -178,27 +215,13 @@ bool IntegrateCubicLaw(const ThPhaseLaws& laws, std::vector<double>* points, std
     std::vector<double> cp;
     if (!SampleSpecificHeat(laws, nodes, &cp)) return false;
     h->assign(n, 0.0);
+    slopes->assign(n, 0.0);
+    for (size_t i = 0; i < n; ++i) (*slopes)[i] = cp[2 * i];
     for (size_t i = 0; i + 1 < n; ++i)
         (*h)[i + 1] = (*h)[i] + (g[i + 1] - g[i]) / 6.0 * (cp[2 * i] + 4.0 * cp[2 * i + 1] + cp[2 * i + 2]);
-    // The integral from the grid point at or below 0 degC (or the grid's first point) to 0 degC,
-    // over one piece of the law.
-    const size_t k =
-        g[0] >= 0.0 ? 0 : static_cast<size_t>(std::upper_bound(g.begin(), g.end(), 0.0) - g.begin()) - 1;
-    double rest = 0.0;
-    if (g[k] != 0.0) {
-        const double a = g[k], m = 0.5 * g[k];
-        double ca = 0.0, cm = 0.0, c0 = 0.0;
-        if (zyr::submodels::thermal::LawValue(laws, TH_SPECIFIC_HEAT, a, &ca) != 0 ||
-            zyr::submodels::thermal::LawValue(laws, TH_SPECIFIC_HEAT, m, &cm) != 0 ||
-            zyr::submodels::thermal::LawValue(laws, TH_SPECIFIC_HEAT, 0.0, &c0) != 0)
-            return false;
-        rest = -a / 6.0 * (ca + 4.0 * cm + c0);
-        if (!std::isfinite(rest)) return false;
-    }
-    const double atZero = (*h)[k] + rest;
+    // An integral that overflows is left to the enthalpy spline's creation to refuse.
+    const double atZero = HermiteAt(g, *h, *slopes, 0.0);
     for (double& v : *h) v -= atZero;
-    *cpLow = cp.front();
-    *cpHigh = cp.back();
     return true;
 }
 
@@ -279,50 +302,15 @@ int thBuildEnthalpy(ThSolidProp* material, int phase, const double* abscissae, i
         return 0;
     }
     std::vector<double> grid = EnthalpyGrid(k, abscissae, count, laws.tmin, laws.tmax);
-    if (grid.size() < 2) {
+    std::vector<double> h, slopes;
+    if (grid.size() < 2 || !IntegrateSpecificHeat(laws, &grid, &h, &slopes)) {
         FPrintMessage(stderr, "\nCannot create properties for thermal material with solid type index %d\n",
                       material->solidIndex);
         return 2;
     }
-    if (k == TH_LAW_CUBIC_SPLINE) {
-        std::vector<double> h;
-        double cpLow = 0.0, cpHigh = 0.0;
-        if (!IntegrateCubicLaw(laws, &grid, &h, &cpLow, &cpHigh)) {
-            FPrintMessage(stderr, "\nCannot create properties for thermal material with solid type index %d\n",
-                          material->solidIndex);
-            return 2;
-        }
-        // The rule of natural ends (second derivative 0) would bend the enthalpy at the grid's
-        // ends, where its second derivative is the slope of cp; we give it its slope, cp, there.
-        const int n = static_cast<int>(grid.size());
-        return StoreEnthalpy(material, laws, CubicSpline(n, grid.data(), h.data(), 2, 2, cpLow, cpHigh, 1, 1, 0));
-    }
     const int n = static_cast<int>(grid.size());
-    // The specific heat as a linear spline: the table itself for a linear law, else its samples.
-    int linear = laws.handle[TH_SPECIFIC_HEAT];
-    bool temporary = false;
-    if (k != TH_LAW_LINEAR_SPLINE) {
-        std::vector<double> cp;
-        if (!SampleSpecificHeat(laws, grid, &cp)) {
-            FPrintMessage(stderr, "\nCannot create properties for thermal material with solid type index %d\n",
-                          material->solidIndex);
-            return 2;
-        }
-        linear = LinearSpline(n, grid.data(), cp.data(), 1, 1, 0);
-        temporary = true;
-        if (linear < 0) {
-            FPrintMessage(stderr, "\nCannot create properties for thermal material with solid type index %d\n",
-                          material->solidIndex);
-            return 2;
-        }
-    }
-    // Its integral from 0 degC at every grid point, then a cubic spline through these values.
-    std::vector<double> h(grid.size());
-    bool integrated = true;
-    for (size_t i = 0; i < grid.size() && integrated; ++i) integrated = splevali(&linear, &grid[i], &h[i]) == 1;
-    if (temporary) splfree(&linear);
     return StoreEnthalpy(material, laws,
-                         integrated ? CubicSpline(n, grid.data(), h.data(), 1, 1, 0.0, 0.0, 1, 1, 0) : -1);
+                         zyr::numerics::HermiteSplineOfSlopes(n, grid.data(), h.data(), slopes.data(), 1, 1));
 }
 
 int RegisterThSolidProps_(char* density, char* specificHeat, char* conductivity, int* splineType, int* linearMode,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "numerics/interpolation/cubic_spline.h"
+#include "numerics/interpolation/nd_spline.h"
 #include "core/discontinuity.h"
 #include "core/exit_trap.h"
 #include "tests/support/capture_sink.h"
@@ -137,6 +138,57 @@ TEST_F(CubicSplineTest, EndsLinesAndExtrapolation)
     EXPECT_NE(getsp2(&cubic, &c, &held), 0.0);
 }
 
+// Type 4 keeps the second derivative constant over the end interval, as code 4 of the
+// N-dimensional cubic spline: a quadratic is then reproduced exactly (closed form), and on other
+// data the curve is the N-dimensional spline's with code 4 and cubic extrapolation at that end,
+// inside and beyond the ends. With linear extrapolation at that end it is refused, as there.
+// Type 4 was refused ("indicator must be 1, 2 or 3").
+TEST_F(CubicSplineTest, ConstantEndCurvatureAsTheNdSplinesCodeFour)
+{
+    const std::vector<double> xs = {-1.0, 0.0, 0.5, 1.7, 2.0, 3.3};
+    std::vector<double> square, wave;
+    for (double x : xs) {
+        square.push_back(2.0 * x * x - x + 0.5);
+        wave.push_back(std::sin(1.3 * x) + 0.2 * x);
+    }
+    struct Ends {
+        int lower, upper;
+    };
+    for (const Ends e : {Ends{4, 4}, Ends{4, 1}, Ends{2, 4}}) {
+        SCOPED_TRACE(testing::Message() << "types " << e.lower << ", " << e.upper);
+        if (e.lower == 4 && e.upper == 4) {
+            int hq = Make(xs, square, 4, 0.0, 4, 0.0);
+            ASSERT_GE(hq, 0);
+            int held = -2;
+            for (double x : {-2.0, -0.5, 0.2, 1.0, 1.9, 2.8, 4.0}) {
+                EXPECT_NEAR(getspl(&hq, &x), 2.0 * x * x - x + 0.5, 1e-12) << x;
+                EXPECT_NEAR(getsp2(&hq, &x, &held), 4.0, 1e-11) << x;
+            }
+        }
+        const double lowerSlope = 1.3 * std::cos(-1.3) + 0.2;
+        int h = Make(xs, wave, e.lower, lowerSlope, e.upper, 0.0);
+        ASSERT_GE(h, 0);
+        int method = 1, dimension = 1, points = static_cast<int>(xs.size()), discontinuity = 0;
+        std::vector<double> axis = xs, values = wave;
+        double* axes[1] = {axis.data()};
+        int codes[2] = {e.lower, e.upper}, modes[2] = {2, 2};
+        double boundary[2] = {lowerSlope, 0.0};
+        int nd = zyrsplinitnd(&method, &dimension, &points, axes, values.data(), codes, boundary, modes, &discontinuity);
+        ASSERT_GE(nd, 0);
+        for (double x : {-2.0, -0.9, -0.2, 0.3, 1.1, 1.8, 2.5, 3.3, 4.5}) {
+            double at = x, ndValue = 0.0;
+            ASSERT_EQ(spleval(&nd, &at, &ndValue), 1);
+            EXPECT_NEAR(getspl(&h, &at), ndValue, 1e-12) << x;
+        }
+        EXPECT_EQ(splfree(&nd), 1);
+    }
+    ScopedCapture capture;
+    EXPECT_EQ(Make(xs, wave, 4, 0.0, 1, 0.0, 1, 2), -1);
+    EXPECT_EQ(Make(xs, wave, 1, 0.0, 4, 0.0, 2, 1), -1);
+    EXPECT_NE(capture.all(stderr).find("Boundary condition 'constant y\"' is not compatible with 'linear extrapolation'"),
+              std::string::npos);
+}
+
 TEST_F(CubicSplineTest, DecreasingAbscissaeGiveTheSameSplineAndCyclicWraps)
 {
     int up = Make({0.0, 1.0, 2.5, 4.0}, {2.0, -1.0, 3.0, 0.5}, 2, 1.0, 2, -2.0);
@@ -174,7 +226,12 @@ TEST_F(CubicSplineTest, CreationRefusals)
          {0, 1, 2},
          0,
          1,
-         "\n\nFor cubic splines the left-hand data out of range indicator must be 1, 2 or 3.\n\n"},
+         "\n\nFor cubic splines the left-hand data out of range indicator must be 1, 2, 3 or 4.\n\n"},
+        {{0, 1, 2},
+         {0, 1, 2},
+         5,
+         1,
+         "\n\nFor cubic splines the left-hand data out of range indicator must be 1, 2, 3 or 4.\n\n"},
         {{0, 1, 2}, {0, 1, 2}, 3, 1, "\n\nFor cyclic cubic splines the first and last y-values must be the same.\n\n"},
         {{0, 1, 2},
          {0, 1, 2},

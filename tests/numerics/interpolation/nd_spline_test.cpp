@@ -652,6 +652,61 @@ TEST_F(NdSplineTest, SetPointAfterPruningWritesTheCallersNode)
     EXPECT_NE(capture.all(stderr).find("node index 4 outside axis 1"), std::string::npos);
 }
 
+// The time mark of an axis and its extrapolation side stay with the axis when the internal
+// axes are reordered: a 2-axis linear table over the time t (0, 10, 20) and a signal u (0, 1, 2),
+// axis 0 marked as time, answers every move as it does without the reorder. With the marks and
+// sides left on the old positions, t crossing its knot was an ordinary discontinuity (state 3 for
+// a time event at 10), u crossing its knot a time event in the past, and an unchanged point
+// beyond u's end was reported under the lock as leaving the table.
+TEST_F(NdSplineTest, TimeMarksAndSidesFollowTheirAxesThroughAReorder)
+{
+    system_->requestedTime = 1e300;
+    Table t({{0.0, 10.0, 20.0}, {0.0, 1.0, 2.0}}, [](const auto& x) { return x[0] * x[0] + 10.0 * x[1] * x[1]; });
+    struct Move {
+        const char* name;
+        std::vector<double> from, to;
+        int state;
+        double sharpTime;
+    };
+    const Move moves[] = {
+        {"t over its knot", {5.0, 0.5}, {15.0, 0.5}, DISCON_TIME_EVENT, 10.0},
+        {"u over its knot", {5.0, 0.5}, {5.0, 1.5}, DISCON_LOCATE, -1.0},
+        {"nothing moves", {5.0, 0.5}, {5.0, 0.5}, DISCON_NONE, -1.0},
+    };
+    for (const bool reorder : {false, true})
+        for (const Move& m : moves) {
+            SCOPED_TRACE(testing::Message() << m.name << (reorder ? " reordered" : ""));
+            int h = Linear(t, {1, 1, 1, 1}, 1);
+            int axis = 0, flag = 1, order[2] = {1, 0};
+            ASSERT_EQ(splxtime(&h, &axis, &flag), 1);
+            if (reorder) {
+                ASSERT_EQ(splreorder(&h, order), 1);
+            }
+            Mode(0);
+            Value(h, m.from);
+            StartDisconStep(m.from[0]);
+            SetEvalTime(m.to[0]);
+            Mode(2);
+            Value(h, m.to);
+            EXPECT_EQ(State(), m.state);
+            if (m.sharpTime >= 0.0) {
+                EXPECT_EQ(system_->discon->sharpTime, m.sharpTime);
+            }
+            Mode(0);
+            // the extrapolation side of u, found free before the reorder, held under the lock
+            std::vector<double> beyond{5.0, 2.5};
+            EXPECT_EQ(splextrapol(&h, beyond.data()), 1);
+            if (reorder) {
+                ASSERT_EQ(splreorder(&h, order), 1);  // back to the created order
+            }
+            Mode(2);
+            EXPECT_EQ(splextrapol(&h, beyond.data()), 0);
+            EXPECT_EQ(State(), DISCON_NONE);
+            Mode(0);
+            splfree(&h);
+        }
+}
+
 TEST_F(NdSplineTest, ExtrapolationTestSeesTheTableLeftOnce)
 {
     Table t({{0.0, 1.0}, {0.0, 2.0}}, [](const auto& x) { return x[0] + x[1]; });

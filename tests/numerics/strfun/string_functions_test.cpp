@@ -438,7 +438,8 @@ TEST_F(StrfunTest, SecondAxisCodesOfMultipleSplinesInTheCallersOrder)
 // and 2; periodic data w = x + 10 tri(y) + 100 tri(z) (tri: 0, 1, 0 at 0, 1, 2, period 2) on y and
 // z {0, 1, 2} with a 3 at one or both ends. The multiple splines took the pair of y as (high end,
 // low end) (T1D 10.5 for 20.5 at (0.5, 2) with (2, 1)) and z the pair of y (T3D 205.5 for 105.5
-// at z = 2 with the z pair (2, 2) and the y pair (1, 1)).
+// at z = 2 with the z pair (2, 2) and the y pair (1, 1)). Code 4 extrapolates as 1 (it was
+// refused by the multiple-spline files: "indicator must be 1, 2 or 3").
 struct CodeData {
     std::vector<double> x, y, z;
     bool periodic;
@@ -509,7 +510,7 @@ TEST_F(StrfunTest, MultipleSplineFilesTakeTheCodePairsAsNdFilesDo)
     struct Pair {
         int low, high;
     };
-    const std::vector<Pair> ordinary = {{1, 1}, {1, 2}, {2, 1}, {2, 2}};
+    const std::vector<Pair> ordinary = {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {4, 4}, {4, 2}, {1, 4}};
     const std::vector<Pair> cyclic = {{3, 3}, {3, 1}, {1, 3}, {2, 3}};
     int file = 0;
     for (const bool three : {false, true})
@@ -575,8 +576,9 @@ TEST_F(StrfunTest, MultipleSplineFilesTakeTheCodePairsAsNdFilesDo)
 // formats extrapolate whatever they are: w = x + 10 y + 100 z as 2D and T1D, 3D and T3D files,
 // with the conditions 1 (natural), 2 (the data's own slopes given) and 4 (constant curvature) on
 // y and z and the extrapolation modes 1 and 2 (4 with mode 1 is refused by an N-d table), gives
-// the closed form inside and beyond every end. The multiple splines took 2 as "hold the end level"
-// (10.5 at (0.5, 2) for 20.5) and refused 4.
+// the closed form inside and beyond every end; x alike with the conditions 1 and 4 (the latter with
+// cubic extrapolation). The multiple splines took 2 as "hold the end level" (10.5 at (0.5, 2) for
+// 20.5) and refused 4, on the levels and on x.
 TEST_F(StrfunTest, CubicBoundaryConditionsOfMultipleSplineLevelsExtrapolateAsNdTables)
 {
     const CodeData linear{{0, 1, 2}, {0, 1}, {0, 1}, false};
@@ -585,12 +587,15 @@ TEST_F(StrfunTest, CubicBoundaryConditionsOfMultipleSplineLevelsExtrapolateAsNdT
         for (const bool multiple : {false, true}) {
             const std::string path =
                 File("cubic" + std::to_string(file++) + ".data", CodeDataText(linear, three, multiple));
+            for (const int xCode : {1, 4})
             for (const int code : {1, 2, 4})
                 for (const int mode : {1, 2}) {
                     if (code == 4 && mode == 1) continue;
                     SCOPED_TRACE(testing::Message() << (three ? (multiple ? "T3D" : "3D") : (multiple ? "T1D" : "2D"))
-                                                    << " code " << code << " mode " << mode);
-                    std::vector<int> codes = {1, 1, code, code, code, code}, modes = {1, 1, mode, mode, mode, mode};
+                                                    << " x code " << xCode << " code " << code << " mode " << mode);
+                    const int xMode = xCode == 4 ? 2 : 1;
+                    std::vector<int> codes = {xCode, xCode, code, code, code, code},
+                                     modes = {xMode, xMode, mode, mode, mode, mode};
                     std::vector<double> values = {1, 1, 10, 10, 100, 100};
                     Words tokens{"x", "y", "z"};
                     int arguments = three ? 3 : 2, count = arguments, interpolation = 3, discontinuity = 0;
@@ -599,11 +604,12 @@ TEST_F(StrfunTest, CubicBoundaryConditionsOfMultipleSplineLevelsExtrapolateAsNdT
                     int h = strinitu(text.data(), &arguments, tokens.get(), &count, &interpolation, codes.data(),
                                      modes.data(), values.data(), &discontinuity, nullptr);
                     ASSERT_GE(h, 0) << capture.all(stderr);
+                    for (const double x : {-0.5, 0.5, 2.5})
                     for (const double y : {-1.0, 0.5, 2.0})
                         for (const double z : three ? std::vector<double>{-1.5, 0.5, 3.0} : std::vector<double>{0.0}) {
-                            double at[3] = {0.5, y, z}, v = 0.0;
+                            double at[3] = {x, y, z}, v = 0.0;
                             ASSERT_EQ(streval(&h, at, &v), 1);
-                            EXPECT_NEAR(v, DataValue(linear, 0.5, y, z), 1e-9) << "at y " << y << " z " << z;
+                            EXPECT_NEAR(v, DataValue(linear, x, y, z), 1e-9) << "at x " << x << " y " << y << " z " << z;
                         }
                     EXPECT_EQ(zyrstrfree(&h), 1);
                 }

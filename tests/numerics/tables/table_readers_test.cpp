@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numerics/tables/table_header.h"
@@ -55,6 +56,19 @@ std::vector<int> TakeInts(int* p, int n)
     if (p) v.assign(p, p + n);
     free(p);
     return v;
+}
+
+// A 1-D table file read with rtable1du in the given value and axis units: its axis and values.
+std::pair<std::vector<double>, std::vector<double>> ReadInUnits(const std::string& path, std::string valueUnit,
+                                                                std::string axisUnit)
+{
+    char* units[] = {valueUnit.data(), axisUnit.data()};
+    double *x = nullptr, *y = nullptr;
+    int n = 0;
+    rtable1du(path.c_str(), &n, &x, &y, units);
+    const int count = x && y ? n : 0;
+    std::vector<double> axis = Take(x, count);
+    return {axis, Take(y, count)};
 }
 
 // Reads a header and returns the record with the first body line left in `body`.
@@ -152,17 +166,39 @@ TEST_F(TableFiles, AxisLinesFollowTheScanWhiteSpaceRule)
         FreeTableHeader(h);
     }
     // the unit is then applied: an axis in kPa read in Pa
-    const std::string path = File("kpa", "# Table format: 1D\n#axis1_unit = kPa\n1 10\n2 20\n");
-    char value[] = "", pa[] = "Pa";
-    char* units[] = {value, pa};
-    double *x = nullptr, *y = nullptr;
-    int n = 0;
-    rtable1du(path.c_str(), &n, &x, &y, units);
-    ASSERT_EQ(n, 2);
+    const auto [x, y] = ReadInUnits(File("kpa", "# Table format: 1D\n#axis1_unit = kPa\n1 10\n2 20\n"), "", "Pa");
+    ASSERT_EQ(x.size(), 2u);
     EXPECT_DOUBLE_EQ(x[0], 1000.0);
     EXPECT_DOUBLE_EQ(x[1], 2000.0);
-    free(x);
-    free(y);
+}
+
+// A tab stands where a blank does in the table unit and format lines, alone or among blanks: a
+// 1-D table in mV read in V gives the file's values / 1000. "# table_unit =<tab>mV" was a comment
+// and the file's 3718 came back as 3718 V.
+TEST_F(TableFiles, ATabInTheUnitOrFormatLineSeparatesAsABlankDoes)
+{
+    const char* unitLines[] = {"# table_unit = mV",  "# table_unit =\tmV", "#\ttable_unit = mV",
+                               "# table_unit\t= mV", "#  table_unit \t=  mV", "#\ttable_unit\t=\tmV"};
+    const char* formatLines[] = {"# Table format: 1D", "#\tTable format:\t1D", "# Table\tformat: 1D"};
+    int file = 0;
+    for (const char* format : formatLines)
+        for (const char* unit : unitLines) {
+            SCOPED_TRACE(testing::Message() << "'" << format << "' '" << unit << "'");
+            const auto [x, y] = ReadInUnits(
+                File("mv" + std::to_string(file++), std::string(format) + "\n" + unit + "\n0 3718.0\n20 3726.0\n"),
+                "V", "");
+            ASSERT_EQ(y.size(), 2u);
+            EXPECT_DOUBLE_EQ(y[0], 3.718);
+            EXPECT_DOUBLE_EQ(y[1], 3.726);
+            EXPECT_DOUBLE_EQ(x[1], 20.0);
+        }
+    // a comment that merely holds the words stays a comment
+    int ok = 0;
+    std::string body;
+    TableHeader* h = Header(File("comment", "# Table format: 1D\n# the table_unit = mV line\n0 1\n"), &ok, &body);
+    EXPECT_EQ(ok, 1);
+    EXPECT_TRUE(h->units == nullptr || h->units[0] == nullptr);
+    FreeTableHeader(h);
 }
 
 // An axis key is read up to its number, as the scan patterns "axis%d_unit" and "axis%d_token"

@@ -172,6 +172,26 @@ TEST_F(UnitsFile, RunsOfBlanksSeparateFieldsLikeOneBlank)
     EXPECT_EQ(capture_.all(stderr), "");
 }
 
+// A unit of the database and the factor, offset and alias its line gave it.
+struct UnitCase {
+    const char* unit;
+    double factor, offset;
+    const char* alias;
+};
+
+template <size_t N>
+void ExpectUnits(UnitsDatabase* db, const UnitCase (&cases)[N])
+{
+    for (const UnitCase& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const Unit* u = FindUnit(db, c.unit);
+        ASSERT_NE(u, nullptr);
+        EXPECT_DOUBLE_EQ(u->factor, c.factor);
+        EXPECT_DOUBLE_EQ(u->offset, c.offset);
+        EXPECT_STREQ(u->aliasName, c.alias);
+    }
+}
+
 // Blanks inside a conversion ("mV -> V * 1e-3") leave it whole: the line keeps its factor and
 // offset, with or without an alias, on a unit line and on a base line.
 TEST_F(UnitsFile, BlanksInsideAConversionKeepItWhole)
@@ -193,25 +213,14 @@ TEST_F(UnitsFile, BlanksInsideAConversionKeepItWhole)
         "mm -> m / 1000 => m\n"
         "cm -> mm *10\n");
     UnitsDatabase* db = GetUnitsDatabase();
-    const struct {
-        const char* unit;
-        double factor, offset;
-        const char* alias;
-    } cases[] = {
+    const UnitCase cases[] = {
         {"yd", 0.9144, 0.0, "ft"},
         {"degC", 1.0, 273.15, "degC"},
         {"degF", 5.0 / 9.0, 255.3722222222222, "degF"},
         {"degR", 5.0 / 9.0, 0.0, "degF"},
         {"mV", 1e-3, 0.0, "mV"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.unit);
-        const Unit* u = FindUnit(db, c.unit);
-        ASSERT_NE(u, nullptr);
-        EXPECT_DOUBLE_EQ(u->factor, c.factor);
-        EXPECT_DOUBLE_EQ(u->offset, c.offset);
-        EXPECT_STREQ(u->aliasName, c.alias);
-    }
+    ExpectUnits(db, cases);
     double a = 0, b = -1;
     ASSERT_EQ(GetUnitConversion("mV", "V", &a, &b), 1);
     EXPECT_DOUBLE_EQ(a * 3718.0 + b, 3.718);
@@ -227,6 +236,56 @@ TEST_F(UnitsFile, BlanksInsideAConversionKeepItWhole)
     EXPECT_EQ(FindUnit(db, "bad"), nullptr);
     EXPECT_NE(capture_.all(stderr).find("Warning in ExtractUnitsFields.\nError in units file line is: 'bad -> V *2 =>'"),
               std::string::npos);
+}
+
+// A tab separates the fields of a unit or base line as a blank does, alone or among blanks, so
+// each line keeps its form, factor, offset and alias. "mV -> V<tab>*1e-3" was a three-field line:
+// a unit of factor 1 with no word, and GetUnitConversion("mV", "V") gave 1 with success.
+TEST_F(UnitsFile, ATabSeparatesFieldsAsABlankDoes)
+{
+    Use("#Length [1,0,0,0,0,0,0]\n"
+        "m\t\n"
+        "ft\n"
+        "yd\t->\tm\t*0.9144\t=>\tft\n"
+        "#Temperature [0,0,0,0,1,0,0]\n"
+        "K\n"
+        "degC -> K\t+273.15\n"
+        "degF \t-> K *5/9+255.3722222222222\n"
+        "#Voltage [2,1,-3,-1,0,0,0]\n"
+        "V\n"
+        "mV -> V\t*1e-3\n"
+        "kV ->\tV *1e3\n"
+        "MV -> V \t * 1e6\n"
+        "#Distance [1,0,0,0,0,0,0]\n"
+        "mm\t->\tm\t/ 1000\n"
+        "cm -> mm\t*10\n");
+    UnitsDatabase* db = GetUnitsDatabase();
+    const UnitCase cases[] = {
+        {"yd", 0.9144, 0.0, "ft"}, {"degC", 1.0, 273.15, "degC"}, {"degF", 5.0 / 9.0, 255.3722222222222, "degF"},
+        {"mV", 1e-3, 0.0, "mV"},   {"kV", 1e3, 0.0, "kV"},         {"MV", 1e6, 0.0, "MV"},
+        {"cm", 10.0, 0.0, "cm"},
+    };
+    ExpectUnits(db, cases);
+    ASSERT_NE(FindUnit(db, "m"), nullptr);
+    EXPECT_EQ(FindUnit(db, "ft")->domain->baseUnit, FindUnit(db, "m"));
+    const Unit* mm = FindUnit(db, "mm");
+    ASSERT_NE(mm, nullptr);
+    EXPECT_STREQ(mm->referenceUnitName, "m");
+    EXPECT_DOUBLE_EQ(mm->linkFactor, 1e-3);
+    const struct {
+        const char* from;
+        const char* to;
+        double value, expected;
+    } conversions[] = {
+        {"mV", "V", 3718.0, 3.718}, {"kV", "mV", 2.0, 2e6}, {"degF", "degC", 212.0, 100.0}, {"cm", "m", 250.0, 2.5},
+    };
+    for (const auto& c : conversions) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        double a = 0, b = -1;
+        ASSERT_EQ(GetUnitConversion(c.from, c.to, &a, &b), 1);
+        EXPECT_NEAR(a * c.value + b, c.expected, 1e-9 * std::fabs(c.expected));
+    }
+    EXPECT_EQ(capture_.all(stderr), "");
 }
 
 TEST_F(UnitsFile, DomainLineExponentsAndFaultyLines)

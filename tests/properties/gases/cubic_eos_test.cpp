@@ -520,7 +520,8 @@ TEST_F(CubicEosTest, ExpansionToDiluteOutletStates)
 // mixture of the real gas with 1 % condensate blended in. At moderate pressures the isothermal
 // exponent and dp/dT are those of central differences of the gas's own volume; down to 1e-300 of
 // the inlet pressure the outlet is the perfect gas (-p dv/dp / v = 1, 1 / gamma = 1 - x_g r / cp)
-// and the mean exponent and flow function follow as for the pure gas.
+// and the mean exponent and flow function follow as for the pure gas. The ideal gas (kind 0)
+// too, whose condensate's volume the exponent counts as the cubic kinds' does.
 // The mixture roads of the real gas of a kind, numbered by kind: simple-mixing mixtures, fixed
 // and variable, whose only weighted species is the gas (a user species of no weight makes them
 // simple-mixing without changing the gas); a cubic mixture of two records of the gas, fixed (dry)
@@ -555,7 +556,7 @@ TEST_F(CubicEosTest, ExpansionToDiluteOutletStatesThroughMixtureRoutes)
 {
     thh_define_fluid_from_data(thh_liquid_water_data, "water", THH_LIQUID_WATER_INDEX, 0);
     CondensedSecondSpecies condensate;
-    for (int kind = 1; kind <= 4; ++kind) {
+    for (int kind = 0; kind <= 4; ++kind) {
         const MixtureRoads roads = DefineMixtureRoads(kind, condensate);
         ASSERT_FALSE(HasFailure());
         const int wet = roads.wet;
@@ -661,14 +662,15 @@ TEST_F(CubicEosTest, ZeroAndDilutePressuresGiveTheIdealGasLimit)
 // two real gases, and that mixture with 1 % condensate blended in. Density 0 at 0 Pa and h, cp,
 // gamma, sound speed, exponent, Z, expansion and dp/dT those of the same road at 1e-200 Pa (the
 // perfect gas twin's for the mixtures without condensate, whose gas phase is all of the mass;
-// x_g r for cp - cv and Z with the condensate); a species of no mass adds nothing at 0 Pa.
+// x_g r for cp - cv and Z with the condensate); a species of no mass adds nothing at 0 Pa. The
+// ideal gas (kind 0) alike.
 TEST_F(CubicEosTest, ZeroAndDilutePressuresThroughMixtureRoutes)
 {
     thh_define_fluid_from_data(thh_liquid_water_data, "water", THH_LIQUID_WATER_INDEX, 0);
     int ideal = 9;
     DefineCarbonDioxide(0, ideal);
     CondensedSecondSpecies condensate;
-    for (int kind = 1; kind <= 4; ++kind) {
+    for (int kind = 0; kind <= 4; ++kind) {
         const MixtureRoads roads = DefineMixtureRoads(kind, condensate);
         ASSERT_FALSE(HasFailure());
         const int wet = roads.wet;

@@ -159,6 +159,76 @@ TEST_F(GasPropertyTest, CondensateIsADiluteSuspensionInTheGasPhasesTransport)
     EXPECT_EQ(Err(), "");
 }
 
+// The temperature at pressure q on the isentrope of gas n through (p, T), by bisection of the
+// library's own entropy at the mixture's fixed composition.
+double IsentropeTemperature(double p, double T, double q, int n)
+{
+    double pp = p, TT = T;
+    const double s0 = pns_(&pp, &TT, &n);
+    double lo = T * 0.9, hi = T * 1.1;
+    for (int i = 0; i < 200 && hi - lo > 1e-13 * T; ++i) {
+        double mid = 0.5 * (lo + hi), qq = q;
+        (pns_(&qq, &mid, &n) < s0 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// A kind-0 mixture carrying condensate: dry air and water vapour in the proportion of saturation
+// (type 11), and two perfect gases of the obsolete definition (type 15), each with a share x_l of
+// its mass as liquid water. Its sound speed is (dp/drho)_s^1/2 at fixed composition, by central
+// differences of the library's own density along the isentrope found from its entropy; the
+// isentropic exponent 1 / n = rho c^2 / p and the isentropic temperature follow the same
+// isentrope. The dry gas's sqrt(gamma r T) was taken: 346.44 m/s for 344.707 at 1 % condensed,
+// 304.0 for 215.2 at 50 %.
+TEST_F(GasPropertyTest, CondensateCountsInTheSoundSpeedOfAnIdealMixture)
+{
+    {
+        double p = 101325.0, TC = 20.0, dry = 0.0, mu = 0.0, lambda = 0.0;
+        thmatrans_(&p, &TC, &dry, &mu, &lambda);  // the moist-air library defines 201, 202 and 203
+    }
+    DefinePerfectGas(1004.5, 717.5, 1.8e-5, 0.026, "air", 31);
+    DefinePerfectGas(1864.0, 1402.5, 1.0e-5, 0.018, "vapour", 32);
+    int water = THH_LIQUID_WATER_INDEX;
+    struct Road {
+        int species[2];
+        int number;
+        int type;
+    } roads[] = {{{kDryAirGas, kWaterVapourGas}, 91, PN_GAS_MIXTURE_VARIABLE},
+                 {{31, 32}, 92, PN_GAS_MIXTURE_LAW_VARIABLE}};
+    for (Road& road : roads) {
+        double p0 = 101325.0, T0 = 300.0, ws = 0.0;
+        thmawsat_(&p0, &T0, &ws);
+        double w[2] = {1.0 / (1.0 + ws), ws / (1.0 + ws)};
+        ASSERT_LE(sag_register_gas_mixture_(w, road.species, 2, 4, road.number, "PNMX01", 1), 1);
+        ASSERT_EQ(Gas(road.number)->gas_type, road.type);
+        ASSERT_EQ(Gas(road.number)->cubic_kind, 0);
+        MIXTURE_DATA* m = GetMixtureData(road.number);
+        int n = road.number;
+        for (double p : {0.8e5, 101325.0, 3e5})
+            for (double T : {290.0, 300.0, 330.0})
+                for (double xl : {0.0, 0.01, 0.1, 0.5}) {
+                    SCOPED_TRACE(testing::Message() << "type " << road.type << " p " << p << " T " << T << " x_l " << xl);
+                    CondensedSecondSpecies condensate;
+                    if (xl > 0.0) {
+                        condensate.Attach(m, water);
+                        condensate.state.x_g = 1.0 - xl;
+                        condensate.x_l[1] = xl;
+                    }
+                    const double dp = 1e-4 * p;
+                    double up = p + dp, down = p - dp, Tu = IsentropeTemperature(p, T, up, n),
+                           Td = IsentropeTemperature(p, T, down, n), pp = p, TT = T;
+                    const double c2 = 2.0 * dp / (pnrho_(&up, &Tu, &n) - pnrho_(&down, &Td, &n));
+                    const double c = pnsound_(&pp, &TT, &n);
+                    EXPECT_LT(Rel(c, std::sqrt(c2)), 1e-6) << c << " for " << std::sqrt(c2);
+                    EXPECT_LT(Rel(pninvk_(&pp, &TT, &n), p / (pnrho_(&pp, &TT, &n) * c2)), 1e-6);
+                    double q = p * (1.0 - 1e-4);
+                    const double dT = pntisen_(&pp, &TT, &q, &n) - T;
+                    EXPECT_LT(Rel(dT, IsentropeTemperature(p, T, q, n) - T), 2e-3);
+                    m->state = nullptr;
+                }
+    }
+}
+
 TEST_F(GasPropertyTest, IdealTableGasIdentities)
 {
     DefineMoistAirGases();

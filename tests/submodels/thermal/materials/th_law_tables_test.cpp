@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -238,8 +239,8 @@ TEST(ThermalLawTables, EnthalpyOfTablesWrittenEitherWay)
         int spline, mode;  // 1 linear, 2 cubic; out-of-range code 1 extends, 2 holds
         bool liquid;
     };
-    // A linear specific heat is integrated exactly, but the cubic spline through the enthalpies
-    // rounds its kinks (2e-4 of the rise between them); a cubic one piece by piece.
+    // A linear specific heat is integrated exactly and its enthalpy's pieces are its own; a cubic
+    // one piece by piece.
     const Law laws[] = {{"linear extended", 1, 1, false}, {"linear held", 1, 2, false},
                         {"cubic extended", 2, 1, false},  {"liquid linear extended", 1, 1, true},
                         {"liquid linear held", 1, 2, true}, {"liquid cubic extended", 2, 1, true}};
@@ -307,7 +308,7 @@ TEST(ThermalLawTables, EnthalpyOfTablesWrittenEitherWay)
                             if (!(b > a)) continue;
                             const double expected = integral(a, b);
                             const double rise = value(TH_ENTHALPY, b) - value(TH_ENTHALPY, a);
-                            EXPECT_NEAR(rise, expected, 6e-4 * std::fabs(expected) + 1e-3)
+                            EXPECT_NEAR(rise, expected, 1e-6 * std::fabs(expected) + 1e-3)
                                 << a << ".." << b;
                         }
                 }
@@ -449,6 +450,138 @@ TEST(ThermalLawTables, CubicSpecificHeatTablesIntegrateExactly)
                         }
                     }
         }
+}
+
+// A linear-table specific heat: the enthalpy rises by the integral of the table's own broken line
+// (trapezoids between its points, exact) within 1e-5 of the rise at every temperature of a
+// 0.1 K grid over the domain, on every road that registers such a table (solid texts, solid
+// files, liquid), with the ends extended or held; and a peaked expression by its closed-form
+// integral. The natural cubic spline through the integrals at five points per table interval
+// overshot at the kinks: h(46.2) - h(0) 41243.6 for 41228.9 (1.6e-4 of the rise), a phase-change
+// liquid heated from 10 to 53 degC 19.7 J/kg short, a 20 kJ/kg peak between 26 and 28 degC
+// 1.9e-2 of the rise.
+TEST(ThermalLawTables, LinearSpecificHeatTablesIntegrateExactly)
+{
+    zyr::test::TempDir dir("th_tables");
+    ASSERT_TRUE(dir.ok());
+    const std::vector<std::vector<Point>> tables = {
+        {{0, 800}, {50, 1000}, {100, 900}},
+        {{0, 1000}, {10, 1000}, {20, 1400}, {100, 1400}},
+        {{-40, 1050}, {26, 1050}, {27, 21050}, {28, 1050}, {120, 1050}},
+        {{10, 2000}, {40, 2000}, {50, 2400}, {80, 2400}},
+    };
+    enum Road { kSolidTexts, kSolidFiles, kLiquid };
+    int index = 0;
+    for (size_t t = 0; t < tables.size(); ++t) {
+        const std::vector<Point>& rows = tables[t];
+        const std::string cp = TableFile(dir, "lcp" + std::to_string(t), rows);
+        const double x0 = rows.front().T, x1 = rows.back().T;
+        const std::string rhoFile = TableFile(dir, "lrho" + std::to_string(t), {{x0, 2000}, {x1, 2000}});
+        const std::string kFile = TableFile(dir, "lk" + std::to_string(t), {{x0, 1}, {x1, 1}});
+        // The table's broken line (inside its points) and its exact integral from x0.
+        auto broken = [&](double T) {
+            for (size_t i = 0; i + 1 < rows.size(); ++i)
+                if (T <= rows[i + 1].T)
+                    return rows[i].value + (rows[i + 1].value - rows[i].value) * (T - rows[i].T) / (rows[i + 1].T - rows[i].T);
+            return rows.back().value;
+        };
+        auto exact = [&](double T) {
+            long double sum = 0.0L;
+            for (size_t i = 0; i + 1 < rows.size() && rows[i].T < T; ++i) {
+                const double r = std::min(T, rows[i + 1].T);
+                sum += 0.5L * (static_cast<long double>(r) - rows[i].T) * (rows[i].value + broken(r));
+            }
+            return static_cast<double>(sum);
+        };
+        for (const int mode : {1, 2})
+            for (const Road road : {kSolidTexts, kSolidFiles, kLiquid}) {
+                SCOPED_TRACE(::testing::Message() << "table " << t << " mode " << mode
+                                                  << (road == kSolidTexts ? " solid" : road == kSolidFiles ? " files" : " liquid"));
+                ++index;
+                SubmodelHarness h;
+                std::string rho = "2000", s = cp, k = "1";
+                int result = -2;
+                ASSERT_TRUE(h.run([&] {
+                    double tmin = x0, tmax = x1;
+                    if (road == kSolidTexts) {
+                        int spline = 1, linearMode = mode, code = 1, cubicMode = 1;
+                        double start[3] = {}, end[3] = {};
+                        result = RegisterThSolidProps_(rho.data(), s.data(), k.data(), &spline, &linearMode, &code,
+                                                       &cubicMode, start, end, &tmin, &tmax, &index);
+                    } else if (road == kSolidFiles) {
+                        result = RegisterThSolidFileProps_(0, mode, 0, 1, 1, 0.0, 0.0, rhoFile.c_str(), cp.c_str(),
+                                                           kFile.c_str(), index);
+                    } else {
+                        double scp = 900, srho = 1000, sk = 0.5;
+                        result = RegisterThSolidConstProps_(&srho, &scp, &sk, &tmin, &tmax, &index);
+                        ASSERT_EQ(result, 0);
+                        int spline[5] = {2, mode, mode, 1, 1};
+                        double boundary[6] = {}, liquidDomain[2] = {x0, x1};
+                        result = RegisterThLiquidProps_(rho.data(), s.data(), k.data(), spline, boundary, liquidDomain,
+                                                        &index);
+                    }
+                }));
+                ASSERT_EQ(result, 0) << h.errors();
+                ThSolidProp* m = thGetSolidProp(&index);
+                auto enthalpy = [&](double T) {
+                    int p = TH_ENTHALPY;
+                    double v = 0.0;
+                    const int status = road == kLiquid ? thLiquidPropValue(m, &p, &T, &v) : thSolidPropValue(m, &p, &T, &v);
+                    EXPECT_EQ(status, 0) << T;
+                    return v;
+                };
+                // Just inside the domain's ends, where its check has nothing to say.
+                const double a = x0 + 0.05, b = x1 - 0.05, base = enthalpy(a), whole = exact(b) - exact(a);
+                const int steps = static_cast<int>(std::lround((b - a) / 0.1));
+                double worst = 0.0;
+                for (int i = 1; i <= steps; ++i) {
+                    const double T = a + (b - a) * i / steps;
+                    worst = std::max(worst, std::fabs(enthalpy(T) - base - (exact(T) - exact(a))) / whole);
+                }
+                EXPECT_LT(worst, 1e-5);
+            }
+    }
+    // A cyclic table (out-of-range mode 3) on a domain beyond it, where its points repeat every
+    // 100 K: its integral is that of the repeated broken line (1.7e-5 of the rise off where a
+    // repeated point fell between grid points).
+    {
+        const std::vector<Point> rows = {{0, 800}, {33, 1000}, {100, 800}};
+        auto period = [](double T) {
+            const double u = T - 100.0 * std::floor(T / 100.0);
+            return u <= 33.0 ? 800.0 * u + 100.0 / 33.0 * u * u
+                             : 800.0 * 33.0 + 100.0 * 33.0 + 1000.0 * (u - 33.0) - 100.0 / 67.0 * (u - 33.0) * (u - 33.0);
+        };
+        auto exact = [&](double T) { return 100.0 * std::floor(T / 100.0) * 900.0 + period(T); };
+        SubmodelHarness h;
+        std::string d = "2000", s = TableFile(dir, "lcyclic", rows), k = "1";
+        int spline = 1, linearMode = 3, cubicBoundary = 1, cubicMode = 1, result = -2, cyclic = 98;
+        double start[3] = {}, end[3] = {}, tmin = -50, tmax = 150;
+        ASSERT_TRUE(h.run([&] {
+            result = RegisterThSolidProps_(d.data(), s.data(), k.data(), &spline, &linearMode, &cubicBoundary,
+                                           &cubicMode, start, end, &tmin, &tmax, &cyclic);
+        }));
+        ASSERT_EQ(result, 0) << h.errors();
+        const double whole = exact(149.0) - exact(-49.0);
+        for (double T = -49.0; T <= 149.0; T += 0.5)
+            EXPECT_NEAR(Value(cyclic, TH_ENTHALPY, T) - Value(cyclic, TH_ENTHALPY, -49.0), exact(T) - exact(-49.0),
+                        1e-5 * whole)
+                << T;
+    }
+    // A peak written as an expression: 1050 + 20000 exp(-((T - 27) / 0.5)^2) on -40..120 degC.
+    SubmodelHarness h;
+    std::string d = "2000", s = "1050 + 20000*exp(-((T-27)/0.5)**2)", k = "1";
+    int spline = 1, linearMode = 1, cubicBoundary = 1, cubicMode = 1, result = -2, peak = 99;
+    double start[3] = {}, end[3] = {}, tmin = -40, tmax = 120;
+    ASSERT_TRUE(h.run([&] {
+        result = RegisterThSolidProps_(d.data(), s.data(), k.data(), &spline, &linearMode, &cubicBoundary, &cubicMode,
+                                       start, end, &tmin, &tmax, &peak);
+    }));
+    ASSERT_EQ(result, 0) << h.errors();
+    auto closed = [](double T) { return 1050.0 * T + 20000.0 * 0.25 * std::sqrt(M_PI) * std::erf((T - 27.0) / 0.5); };
+    const double whole = closed(119.0) - closed(-39.0);
+    for (double T = -39.0; T <= 119.0; T += 0.25)
+        EXPECT_NEAR(Value(peak, TH_ENTHALPY, T) - Value(peak, TH_ENTHALPY, -39.0), closed(T) - closed(-39.0), 1e-5 * whole)
+            << T;
 }
 
 TEST(ThermalLawTables, TableUnitsAreConvertedToSI)

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "submodels/thermal/materials/th_materials.h"
 #include "submodels/thermal/network/th_network.h"
 #include "tests/submodels/support/harness.h"
 #include "tests/submodels/thermal/network/network_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -137,6 +140,63 @@ TEST(ThermalNetwork, TemperatureDependentCapacitiesKeepTheirEnergy)
         c1.end();
         c2.end();
     });
+}
+
+// A capacity of a material whose specific heat is a linear table with a peak of 20 kJ/kg between
+// 26 and 28 degC (the solid definition's texts, linear splines): its energy at every temperature
+// from 20 to 35 degC is the heat it received from 25 degC, the mass times the integral of the
+// table's broken line, within 1e-5 of the rise. Its enthalpy spline overshot at the kinks: 1649.5 J
+// reported at 25.95 degC for 849.5 J received.
+TEST(ThermalNetwork, ACapacityOfALinearTableMaterialHoldsTheHeatItReceived)
+{
+    zyr::test::TempDir dir("th_capacity");
+    ASSERT_TRUE(dir.ok());
+    const std::string cp = dir.file("cell_cp_peak.tab");
+    {
+        std::ofstream out(cp);
+        out << "# Table format: 1D\n-40 1050\n26 1050\n27 21050\n28 1050\n120 1050\n";
+    }
+    setenv("ZYR", kData.c_str(), 1);
+    SubmodelHarness h;
+    Definition cell(1, 1, 3);
+    cell.s.texts = {"", "2150", cp, "0.9", ""};
+    const double mass = 0.85, T0 = 25.0;
+    Capacity c(1, mass, T0);
+    ASSERT_TRUE(h.init([&] {
+        cell.init(h);
+        c.init();
+    }));
+    ASSERT_EQ(h.errors(), "");
+    // The heat from T0: the broken line's integral, trapezoids between the table's points.
+    const double knots[5][2] = {{-40, 1050}, {26, 1050}, {27, 21050}, {28, 1050}, {120, 1050}};
+    auto fromMinus40 = [&](double T) {
+        double sum = 0.0;
+        for (int i = 0; i + 1 < 5 && knots[i][0] < T; ++i) {
+            const double r = std::min(T, knots[i + 1][0]);
+            const double cr = knots[i][1] + (knots[i + 1][1] - knots[i][1]) * (r - knots[i][0]) / (knots[i + 1][0] - knots[i][0]);
+            sum += 0.5 * (r - knots[i][0]) * (knots[i][1] + cr);
+        }
+        return sum;
+    };
+    const double whole = mass * (fromMinus40(35.0) - fromMinus40(20.0));
+    double worst = 0.0, mtot = 0.0, total = 0.0;
+    for (int i = 0; i <= 300; ++i) {
+        c.T = 20.0 + 0.05 * i;
+        ASSERT_GE(h.evaluate(0,
+                             [&] {
+                                 h.call("THSD00", [&](int*) {
+                                     thsd00_(&h.instance, &mtot, &total, cell.s.rp(), cell.s.ip(), cell.s.tp(),
+                                             cell.s.rs(), cell.s.is());
+                                 });
+                                 h.call("THC000", [&](int*) { c.calc(); });
+                             }),
+                  0)
+            << h.errors();
+        worst = std::max(worst, std::fabs(c.se - mass * (fromMinus40(c.T) - fromMinus40(T0))) / whole);
+    }
+    EXPECT_LT(worst, 1e-5);
+    EXPECT_EQ(h.errors(), "");
+    h.end([&] { c.end(); });
 }
 
 TEST(ThermalNetwork, VolumeCapacityMassOnOutputEvaluations)
