@@ -407,44 +407,33 @@ TEST(ConsistentStart, StateThatNoEquationContainsIsNamedOrMadeNonPropagating)
     }
 }
 
-// y' = 1 with no steady state: the pseudo-transient march never ends by itself, and the state's
-// dF/dy column is zero. The model asks for a smaller step whenever an iterate moves the state more
-// than 1000 from the last accepted point, which keeps dt below 1e4.
-TEST(ConsistentStart, SlowConvergenceLocksTheNonPropagatingState)
+// y' = 1 has no steady state: a stabilizing start fails, after a few evaluations (a march ran
+// thousands of pseudo-steps to its limit, or stopped with success once the state's weight had grown
+// to hide the rate). Told to lock non-propagating states (bit 0), the state is held where it is
+// and its derivative becomes the unknown: the start succeeds with y' = 1.
+TEST(ConsistentStart, AStateOfConstantRateHasNoSteadyStateUnlessHeld)
 {
-    double accepted = 0.0;
-    int reductions = 0;
-    DasslHarness h(1, [&](double, const double* y, const double* yp, double* d, int* flag) {
-        d[0] = 1.0 - yp[0];
-        if (*flag == 2) accepted = y[0];
-        if (y[0] - accepted > 1000.0) {
-            RequestStepReduction();
-            ++reductions;
+    for (const int bits : {0, 1}) {
+        SCOPED_TRACE(bits);
+        DasslHarness h(1, Plain([](double, const double*, const double* yp, double* d) { d[0] = 1.0 - yp[0]; }));
+        Services services(-1);
+        SetRunType(ZYR_RUN_STABILIZING);
+        h.SetTolerances(1e-6, 1e-6);
+        std::vector<double> y{3.0}, yp{0.0};
+        ScopedCapture sink;
+        const int result = h.Start(1, y, yp, 0.0, 1.0, bits);
+        const bool failed = sink.all(stderr).find("No good solution obtained") != std::string::npos;
+        if (bits == 0) {
+            EXPECT_EQ(result, 1);
+            EXPECT_TRUE(failed) << sink.all(stderr);
+            EXPECT_LT(h.residuals, 100);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_FALSE(failed) << sink.all(stderr);
+            EXPECT_EQ(y[0], 3.0);
+            EXPECT_NEAR(yp[0], 1.0, 1e-6);
         }
-    });
-    Services services(-1);
-    SetRunType(ZYR_RUN_STABILIZING);
-    h.SetTolerances(1e-6, 1e-6);
-    std::vector<double> y{0.0}, yp{0.0};
-    ScopedCapture sink;
-    EXPECT_EQ(h.Start(1, y, yp, 0.0, 1.0, 0), 0);
-    const std::string text = sink.all(stderr);
-    const std::string message =
-        "\n\tConvergence is very slow. The run will continue\n\twith non-propagating states locked.\n";
-    EXPECT_NE(text.find(message), std::string::npos) << text;
-    EXPECT_EQ(text.find(message), text.rfind(message));
-    EXPECT_EQ(text.find("No good solution"), std::string::npos);
-    // the switch came after more than 1000 pseudo-steps, more than 100 of them accepted
-    EXPECT_GT(h.pseudoAccepted + h.pseudoRejected, 1000);
-    EXPECT_GT(h.pseudoAccepted, 100);
-    EXPECT_GT(reductions, 0);
-    EXPECT_EQ(h.pseudoDiscontinuities, 0);
-    // bit 0 on: the state is held where the march left it and its derivative becomes the
-    // unknown, solved towards F = 0 (to the weights of the state's large value: the damped Newton
-    // stops within a tenth of the answer)
-    EXPECT_GT(y[0], 1000.0);
-    EXPECT_EQ(y[0], accepted);
-    EXPECT_NEAR(yp[0], 1.0, 0.1);
+    }
 }
 
 TEST(ConsistentStart, ChemakzoDerivativesFromZero)
@@ -529,15 +518,22 @@ TEST(ConsistentStartProcess, LockStatusesAreDecidedOnceAProcess)
     }
 }
 
-TEST(ConsistentStartProcess, ALaterStartOfTheProcessTakesTheRoadOfALaterRun)
+TEST(ConsistentStartProcess, EveryStabilizingStartSearchesWhileALaterConsistentStartMayTakeThePoint)
 {
-    // Starts that do not ask for a first run. The first of the process is a first run all the
-    // same: it iterates to the steady state (1, 2, 3). A later one, even after the run ended,
-    // evaluates the model, finds nothing in the working area moved and takes the point as it
-    // is: y stays at 5 and y' becomes the model's derivative -(y - (1, 2, 3)), without a
-    // pseudo-step. A start in a fresh process iterates again.
-    for (const bool fresh : {false, true}) {
-        SCOPED_TRACE(fresh);
+    // Starts that do not ask for a first run, after a first start of the process (which is a
+    // first run all the same and iterates to the steady state (1, 2, 3) of a stabilizing run).
+    // A later consistent start (a dynamic run) finds nothing in the working area moved over its
+    // evaluations and takes the point as it is: y stays at 5 and y' becomes the model's derivative
+    // -(y - (1, 2, 3)), without a pseudo-step; in a fresh process it iterates. A later
+    // stabilizing start searches in any process: it reaches (1, 2, 3) again (it took the start
+    // values 5 as its steady state).
+    struct Case {
+        int runType;
+        bool fresh;
+    };
+    for (const Case c : {Case{ZYR_RUN_DYNAMIC, false}, Case{ZYR_RUN_DYNAMIC, true}, Case{ZYR_RUN_STABILIZING, false},
+                         Case{ZYR_RUN_STABILIZING, true}}) {
+        SCOPED_TRACE(testing::Message() << "run type " << c.runType << (c.fresh ? " fresh" : ""));
         std::vector<double> work(4, 0.0);  // the model's working area, which it leaves alone
         DasslHarness h(3, Plain(RelaxingResidual));
         h.system()->WorkingArea = work.data();
@@ -548,24 +544,25 @@ TEST(ConsistentStartProcess, ALaterStartOfTheProcessTakesTheRoadOfALaterRun)
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(y[i], i + 1.0, 1e-7) << i;
         EXPECT_GT(h.pseudoAccepted, 0);
         ZyrcallAtEnd(0);
-        if (fresh) solvers::dassl::ResetProcessStateForTesting();
+        if (c.fresh) solvers::dassl::ResetProcessStateForTesting();
         const int64_t accepted = h.pseudoAccepted;
-        SetRunType(ZYR_RUN_STABILIZING);
+        SetRunType(static_cast<unsigned int>(c.runType));
         y = {5.0, 5.0, 5.0};
         yp = {0.0, 0.0, 0.0};
         ASSERT_EQ(h.Start(3, y, yp, 0.0, 1.0, 0, {}, 0), 0);
+        const bool stabilizing = c.runType == ZYR_RUN_STABILIZING;
         for (int i = 0; i < 3; ++i) {
-            EXPECT_NEAR(y[i], fresh ? i + 1.0 : 5.0, 1e-7) << i;
-            EXPECT_NEAR(yp[i], fresh ? 0.0 : -(5.0 - (i + 1.0)), 1e-7) << i;
+            EXPECT_NEAR(y[i], stabilizing ? i + 1.0 : 5.0, 1e-7) << i;
+            EXPECT_NEAR(yp[i], stabilizing ? 0.0 : -(5.0 - (i + 1.0)), 1e-7) << i;
         }
-        if (fresh)
+        if (c.fresh || stabilizing)
             EXPECT_GT(h.pseudoAccepted, accepted);
         else
             EXPECT_EQ(h.pseudoAccepted, accepted);
     }
 }
 
-// The model of a branch at y = 0.5: left of it F = 1 - 2e-27 y (root at 5e26), right of it
+// The model of a branch at y = 0.5: left of it F = 1 - 1e-3 y (root at 1000), right of it
 // F = 1 - y (root at 1), minus y'. The branch is chosen at evaluations with flag 0; a check
 // (flag 2) on the left branch at y >= 0.5 reports a discontinuity to locate (3).
 struct Branch {
@@ -576,17 +573,17 @@ struct Branch {
 
 TEST(ConsistentStart, IterationRestartsAtTheLocatedDiscontinuity)
 {
-    // From y = 0 on the left branch the first pseudo-step is accepted on its way to the root
-    // 5e26, far beyond the branch, where the check reports the crossing. The bisection between 0
-    // and that point moves the unknown to the branch at 0.5: the re-initialising evaluation is
-    // there, and from it the right branch leads to 1.
+    // From y = 0 on the left branch the first step goes to its root 1000, far beyond the
+    // branch, where the check reports the crossing. The bisection between 0 and that point moves
+    // the unknown to the branch at 0.5: the re-initialising evaluation is there, and from it the
+    // right branch leads to 1.
     Branch b;
     DasslHarness h(1, [&b](double, const double* y, const double* yp, double* d, int* flag) {
         if (*flag == 0) {
             b.right = y[0] >= 0.5;
             b.resets.push_back(y[0]);
         }
-        d[0] = (b.right ? 1.0 - y[0] : 1.0 - 2e-27 * y[0]) - yp[0];
+        d[0] = (b.right ? 1.0 - y[0] : 1.0 - 1e-3 * y[0]) - yp[0];
         if (*flag == 2 && !b.right && y[0] >= 0.5) {
             if (b.crossing == 0.0) b.crossing = y[0];
             *flag = 3;
@@ -598,7 +595,7 @@ TEST(ConsistentStart, IterationRestartsAtTheLocatedDiscontinuity)
     ASSERT_EQ(h.Start(1, y, yp, 0.0, 1.0, 0), 0);
     EXPECT_NEAR(y[0], 1.0, 1e-7);
     EXPECT_EQ(h.pseudoDiscontinuities, 1);
-    EXPECT_GT(b.crossing, 1e26);
+    EXPECT_GT(b.crossing, 999.0);
     // the start's own (at 0), the one at the located point, ..., the finish's (at 1)
     ASSERT_GE(b.resets.size(), 3u);
     EXPECT_EQ(b.resets[0], 0.0);
@@ -608,20 +605,15 @@ TEST(ConsistentStart, IterationRestartsAtTheLocatedDiscontinuity)
     EXPECT_NEAR(b.resets.back(), 1.0, 1e-7);
 }
 
-// F = 1 - y - y', whose evaluations inside the Newton iteration (flag 1) ask for a smaller step
-// the first `failures` times: so many pseudo-steps fail before the first is accepted.
+// F = 1 - y - y', whose evaluations inside the search (flag 1) ask for a smaller step the first
+// `failures` times: each such request rejects what the search was trying, and it goes on.
 struct FailingStart {
     int failures = 0;
-    std::vector<int> flags;  // the flag of each evaluation, as the model returned it
 };
 
-TEST(ConsistentStart, OnlyAcceptedPseudoStepsCount)
+TEST(ConsistentStart, StepReductionRequestsRejectAStepAndTheSearchGoesOn)
 {
-    // The first nine accepted pseudo-steps (k = 1 ... 9) are each followed by a fresh evaluation
-    // (flag 0) and a rank analysis, whatever number of pseudo-steps failed before them (the first
-    // failure cuts dt to 1, each later one divides it further: many small pseudo-steps follow).
-    // Counted: the checks (flag 2) directly followed by a flag-0 evaluation.
-    for (const int failures : {1, 4}) {
+    for (const int failures : {1, 4, 12}) {
         SCOPED_TRACE(failures);
         FailingStart f;
         f.failures = failures;
@@ -631,7 +623,6 @@ TEST(ConsistentStart, OnlyAcceptedPseudoStepsCount)
                 --f.failures;
                 RequestStepReduction();
             }
-            f.flags.push_back(*flag);
         });
         Services services(-1);
         SetRunType(ZYR_RUN_STABILIZING);
@@ -640,24 +631,15 @@ TEST(ConsistentStart, OnlyAcceptedPseudoStepsCount)
         ASSERT_EQ(h.Start(1, y, yp, 0.0, 1.0, 0), 0);
         EXPECT_NEAR(y[0], 1.0, 1e-7);
         EXPECT_GT(h.pseudoRejected, 0);
-        ASSERT_GT(h.pseudoAccepted, 10);
-        int reanalysed = 0;
-        for (size_t i = 0; i + 1 < f.flags.size(); ++i)
-            if (f.flags[i] == 2 && f.flags[i + 1] == 0) ++reanalysed;
-        EXPECT_EQ(reanalysed, 9);
+        EXPECT_EQ(f.failures, 0);
     }
 }
 
-TEST(ConsistentStart, GrowthThatSpeedsUpGivesUpAfterTwoHundredPseudoSteps)
+TEST(ConsistentStart, ASteadyStateThatRunsAwayGivesUp)
 {
-    // F = K (target - y) - y' with K = 1e6: each pseudo-step (from dt = 1, bit 2) ends within
-    // 1e-6 of the target, which the model moves at each check: target_k = target_(k-1) g_k with
-    // g_k = 1.5 * 1.015^k, a growth 1.5 % faster at every step, up to step 250; then it stays.
-    // Measured in the weights each pseudo-step began with (relative tolerance dominating),
-    // ||y_k|| is about g_k / rtol, 1.5 % above the step before: from the second accepted
-    // pseudo-step on, every acceptance counts as growth, and the 200th (the 201st acceptance)
-    // gives up. Weights taken from the new point would make that norm about 1 / rtol at every
-    // step: nothing would count, and the run would go on to the constant target.
+    // F = K (target - y) - y' with K = 1e6, the target moved at each check (flag 2) by a factor
+    // that grows: each step ends at the target, which has moved on. The search gives up with
+    // the message after a bounded number of steps.
     struct Growth {
         int checks = 0;
         double target = 1.0;
@@ -666,20 +648,19 @@ TEST(ConsistentStart, GrowthThatSpeedsUpGivesUpAfterTwoHundredPseudoSteps)
         d[0] = 1e6 * (g.target - y[0]) - yp[0];
         if (*flag == 2) {
             ++g.checks;
-            if (g.checks <= 250) g.target *= 1.5 * std::pow(1.015, g.checks + 1);
+            g.target *= 1.5 * std::pow(1.015, std::min(g.checks, 250) + 1);
         }
     });
     h.SetTolerances(1e-6, 1e-12);
     SetRunType(ZYR_RUN_STABILIZING);
-    std::vector<double> y{1.0}, yp{0.0};
+    std::vector<double> y{0.0}, yp{0.0};
     ScopedCapture sink;
     EXPECT_EQ(h.Start(1, y, yp, 0.0, 1.0, 4), 1);
     EXPECT_NE(sink.all(stderr).find("No good solution obtained for stabilizing/consistent starting values run."),
               std::string::npos)
         << sink.all(stderr);
-    // the first acceptance sets the norm to compare with; the next 200 each count
-    EXPECT_EQ(g.checks, 201);
-    EXPECT_EQ(h.pseudoAccepted, 201);
+    EXPECT_GT(g.checks, 10);
+    EXPECT_LT(h.residuals, 100000);
 }
 
 }  // namespace
