@@ -270,6 +270,155 @@ TEST(ConsistentStart, OpenThreeTanksInASlowerUnitOfTimeReachTheSameSteadyStateOr
     g_rate = 1.0;
 }
 
+// The closed and the open three tanks with every rate set of the family above and every rate
+// multiplied by r (the same models in other units of time): y0' = r (s - a), y1' = r (a - b),
+// y2' = r (b - l y2) with a = k0 y0 - k1 y1 and b = k2 y1 - k3 y2. Closed (s = l = 0): the steady
+// state keeps the start's total 1, (1, w1, w2) / (1 + w1 + w2) with w1 = k0 / k1, w2 = w1 k2 / k3.
+// Open (s = 1e-6, l = 1e-6): y2 = s / l, y1 = (s + k3 y2) / k2, y0 = (s + k1 y1) / k0. From
+// (1, 0, 0), ATOL RTOL / 100, dense and sparse: result 0 at the closed form within a few weights.
+double g_k[4] = {1.0, 1.0, 1.0, 1.0};
+void RatedThreeTankResidual(double, const double* y, const double* yp, double* d)
+{
+    const double a = g_k[0] * y[0] - g_k[1] * y[1];
+    const double b = g_k[2] * y[1] - g_k[3] * y[2];
+    d[0] = g_rate * (g_source - a) - yp[0];
+    d[1] = g_rate * (a - b) - yp[1];
+    d[2] = g_rate * (b - g_leak * y[2]) - yp[2];
+}
+
+// The closed form of RatedThreeTankResidual's steady state (the closed tanks keep the total 1).
+std::vector<double> RatedThreeTankSteadyState()
+{
+    if (g_source == 0.0) {
+        const double w1 = g_k[0] / g_k[1], w2 = w1 * g_k[2] / g_k[3], sum = 1.0 + w1 + w2;
+        return {1.0 / sum, w1 / sum, w2 / sum};
+    }
+    const double y2 = g_source / g_leak, y1 = (g_source + g_k[3] * y2) / g_k[2], y0 = (g_source + g_k[1] * y1) / g_k[0];
+    return {y0, y1, y2};
+}
+
+void ExpectRatedThreeTankSteadyState(const std::vector<double>& y, double rtol)
+{
+    const std::vector<double> want = RatedThreeTankSteadyState();
+    double total = 0.0, slack = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const double wt = rtol * std::fabs(want[static_cast<size_t>(i)]) + 1e-2 * rtol;
+        EXPECT_NEAR(y[static_cast<size_t>(i)], want[static_cast<size_t>(i)], 10.0 * wt) << "y" << i;
+        total += y[static_cast<size_t>(i)];
+        slack += 10.0 * wt;
+    }
+    if (g_source == 0.0) {
+        EXPECT_NEAR(total, 1.0, slack);
+    }
+}
+
+TEST(ConsistentStart, ClosedAndOpenTanksReachTheirSteadyStateInAnyUnitOfTime)
+{
+    std::mt19937 rng(69);
+    std::uniform_real_distribution<double> decade(-1.0, 1.0);
+    for (int trial = 0; trial < 40; ++trial) {
+        for (double& k : g_k) k = std::pow(10.0, decade(rng));
+        for (const bool open : {false, true}) {
+            g_source = open ? 1e-6 : 0.0;
+            g_leak = open ? 1e-6 : 0.0;
+            for (const double r : {1e-6, 1e-3, 1.0, 1e3, 1e6}) {
+                for (const double rtol : {1e-6, 1e-10}) {
+                    for (const bool sparse : {false, true}) {
+                        SCOPED_TRACE(testing::Message() << "trial " << trial << " k " << g_k[0] << " " << g_k[1] << " "
+                                                        << g_k[2] << " " << g_k[3] << (open ? " open" : " closed")
+                                                        << " r " << r << " rtol " << rtol
+                                                        << (sparse ? " sparse" : " dense"));
+                        g_rate = r;
+                        std::vector<double> y;
+                        ASSERT_EQ(StabilizeThreeTanks(RatedThreeTankResidual, sparse, rtol, 1e-2 * rtol, y), 0);
+                        ExpectRatedThreeTankSteadyState(y, rtol);
+                    }
+                }
+            }
+        }
+    }
+    g_rate = 1.0;
+    g_source = g_leak = 0.0;
+}
+
+TEST(ConsistentStart, ClosedTanksKeepTheirTotalAtEveryRate)
+{
+    // A rate set (3.242, 0.3179, 2.275, 0.1126) whose closed tanks lost their total (1.27e-7 for
+    // 1) at r = 3e-5 to 1e5 with success. RTOL 1e-6, ATOL 1e-8.
+    const double k[4] = {3.242, 0.3179, 2.275, 0.1126};
+    std::copy(k, k + 4, g_k);
+    g_source = g_leak = 0.0;
+    for (const double r : {3e-5, 1.0 / 3600.0, 0.01, 0.1, 1.0, 1e5}) {
+        for (const bool sparse : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "r " << r << (sparse ? " sparse" : " dense"));
+            g_rate = r;
+            std::vector<double> y;
+            ASSERT_EQ(StabilizeThreeTanks(RatedThreeTankResidual, sparse, 1e-6, 1e-8, y), 0);
+            ExpectRatedThreeTankSteadyState(y, 1e-6);
+        }
+    }
+    g_rate = 1.0;
+}
+
+// A fed exchange, y0' = r (s - a), y1' = r a with a = 2 y0 - 0.5 y1: the total's rate is r s
+// everywhere, so no steady state exists. From (1, 0), ATOL RTOL / 100, dense and sparse: result 1
+// (it was 0 with y = (2.18e7, 8.71e7) at r 1, RTOL 1e-8), after a few hundred evaluations.
+double g_feed = 1e-6;
+void FedExchangeResidual(double, const double* y, const double* yp, double* d)
+{
+    const double a = 2.0 * y[0] - 0.5 * y[1];
+    d[0] = g_rate * (g_feed - a) - yp[0];
+    d[1] = g_rate * a - yp[1];
+}
+
+TEST(ConsistentStart, AFedExchangeHasNoSteadyState)
+{
+    struct Case {
+        double r, rtol, feed;
+    };
+    for (const Case c : {Case{1.0, 1e-8, 1e-6}, Case{1.0, 1e-10, 1e-6}, Case{1e-4, 1e-8, 1e-6}, Case{1.0, 1e-6, 1e-6},
+                         Case{1.0, 1e-6, 1.0}, Case{1e4, 1e-8, 1e-3}}) {
+        for (const bool sparse : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "r " << c.r << " rtol " << c.rtol << " s " << c.feed
+                                            << (sparse ? " sparse" : " dense"));
+            g_rate = c.r;
+            g_feed = c.feed;
+            DasslHarness h(2, Plain(FedExchangeResidual), sparse);
+            Services services(-1);
+            SetRunType(ZYR_RUN_STABILIZING);
+            h.SetTolerances(c.rtol, 1e-2 * c.rtol);
+            std::vector<double> y{1.0, 0.0}, yp{0.0, 0.0};
+            ScopedCapture sink;
+            EXPECT_EQ(h.Start(2, y, yp, 0.0, 1.0, 0), 1);
+            EXPECT_NE(sink.all(stderr).find("No good solution obtained"), std::string::npos);
+            EXPECT_LT(h.residuals, 2000);
+        }
+    }
+    g_rate = 1.0;
+}
+
+// Two unknowns, the first non-propagating (bit 0: no equation contains it): F0 = 5 - 2 y1 holds
+// neither y0 nor y0', F1 = 3 - 3 y1 - y1'. The frozen unknown keeps its value and is left out of
+// the search and its end test (no correction of the other removes F0's residual): result 0 with
+// y0 = 0, y0' = 0, y1 = 1 and y1' = 0 (the search had failed on F0's residual).
+TEST(ConsistentStart, AFrozenUnknownIsLeftOutOfTheEndTest)
+{
+    DasslHarness h(2, Plain([](double, const double* y, const double* yp, double* d) {
+        d[0] = 5.0 - 2.0 * y[1];
+        d[1] = 3.0 - 3.0 * y[1] - yp[1];
+    }));
+    Services services(-1);
+    SetRunType(ZYR_RUN_STABILIZING);
+    h.SetTolerances(1e-8, 1e-10);
+    std::vector<double> y{0.0, 0.0}, yp{0.0, 0.0};
+    ScopedCapture sink;
+    EXPECT_EQ(h.Start(2, y, yp, 0.0, 1.0, 1), 0) << sink.all(stderr);
+    EXPECT_EQ(y[0], 0.0);
+    EXPECT_EQ(yp[0], 0.0);
+    EXPECT_NEAR(y[1], 1.0, 1e-7);
+    EXPECT_NEAR(yp[1], 0.0, 1e-7);
+}
+
 // A chain of n tanks, y0' = r (s - l y0 - q0), yi' = r (q(i-1) - qi), with the fluxes
 // qi = 2 yi - 0.5 y(i+1) (none out of the last) and the source s = 1e-6 and leak l on tank 0:
 // its steady state is y0 = s / l, yi = 4 y(i-1). The condition grows with n and 1 / l (6 tanks
