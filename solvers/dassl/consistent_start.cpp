@@ -371,6 +371,10 @@ public:
     struct SearchStep {
         std::vector<int> active;    // unknowns in the search (a frozen one is left out)
         std::vector<double> a, b;   // the scaled matrix (column-major) and residual of the active ones
+        // Unknowns that no equation depends on (a state of charge without current, an energy
+        // counter, a clock): they keep their values, and their equations are tested at the end.
+        std::vector<int> held;
+        std::vector<double> heldA, heldB;  // their rows: the scaled matrix on the active ones, the residual
         double noise = 0.0;         // the estimated 2-norm of the scaled matrix's error
         double rounding = 0.0;      // the estimated 2-norm of the scaled residual's rounding
         std::vector<double> delta;  // the correction of each unknown
@@ -430,30 +434,34 @@ bool ConsistentStart::SearchLinearization(const std::vector<double>& scale, Sear
     }
     if (TestStepReductionRequest()) return false;
     step.active.clear();
+    step.held.clear();
     for (size_t j = 0; j < n; ++j) {
         bool zero = true;
         for (size_t i = 0; i < n && zero; ++i) zero = jac[i + j * n] == 0.0;
         // A state the status leaves out of the search (non-propagating, its derivative moving
         // nothing) is out of the end test too: its row is no equation of the search.
         if (p_.status[j] == kNonPropagating && zero) continue;
-        step.active.push_back(static_cast<int>(j));
+        (zero ? step.held : step.active).push_back(static_cast<int>(j));
     }
-    const size_t na = step.active.size();
+    const size_t na = step.active.size(), nh = step.held.size();
     step.a.assign(na * na, 0.0);
     step.b.assign(na, 0.0);
+    step.heldA.assign(nh * na, 0.0);
+    step.heldB.assign(nh, 0.0);
     double noise2 = 0.0, rounding2 = 0.0;
-    for (size_t q = 0; q < na; ++q) {
-        const size_t i = static_cast<size_t>(step.active[q]);
+    for (size_t q = 0; q < na + nh; ++q) {
+        const bool held = q >= na;
+        const size_t i = static_cast<size_t>(held ? step.held[q - na] : step.active[q]);
         // the size of the terms the residual i is the sum of, for the rounding of its evaluation
         double terms = std::fabs(r_.mdelta[i]) + std::fabs(yp_[i]);
         for (size_t k = 0; k < n; ++k) terms += std::fabs(jac[i + k * n]) * std::fabs(U(static_cast<int>(k)));
         const double rounding = uround_ * terms / r_.mwt[i];
         rounding2 += rounding * rounding;
-        step.b[q] = r_.mdelta[i] / r_.mwt[i];
+        (held ? step.heldB[q - na] : step.b[q]) = r_.mdelta[i] / r_.mwt[i];
         for (size_t p = 0; p < na; ++p) {
             const size_t j = static_cast<size_t>(step.active[p]);
             const double ratio = r_.mwt[j] / r_.mwt[i];
-            step.a[q + p * na] = jac[i + j * n] * ratio;
+            (held ? step.heldA[(q - na) + p * nh] : step.a[q + p * na]) = jac[i + j * n] * ratio;
             const double e = (jac[i + j * n] - other[i + j * n]) * ratio;
             noise2 += e * e;
         }
@@ -486,8 +494,17 @@ bool ConsistentStart::SearchCorrection(double shift, SearchStep& step)
     // The residual outside the range, beyond what the errors of the matrix and of the residual
     // put there, moves the unknowns along directions that nothing brings back: with no steady
     // state it stays however near the search comes (a conserved total leaves rounding only).
+    // The equations of the held unknowns count there too, after the correction.
+    const size_t nh = step.held.size();
+    double outside2 = step.range.outside * step.range.outside;
+    for (size_t q = 0; q < nh; ++q) {
+        double r = step.heldB[q];
+        for (size_t p = 0; p < na; ++p) r += step.heldA[q + p * nh] * d[p];
+        outside2 += r * r;
+    }
+    const double outside = std::sqrt(outside2);
     const double floor = step.noise * (1.0 + std::sqrt(sum)) + 10.0 * step.rounding;
-    step.drift = step.range.outside <= floor ? 0.0 : step.range.outside / std::fmax(floor, 1e-300);
+    step.drift = outside <= floor ? 0.0 : outside / std::fmax(floor, 1e-300);
     return true;
 }
 

@@ -221,6 +221,29 @@ TEST_P(DaeDriverRun, StabilizingStartWritesTheJacobianFileAtAListedTime)
     SetRunType(ZYR_RUNTYPE_DYNAMIC);
 }
 
+// y0' = 1 beside the algebraic y1 = 2 y0: no steady state. The stabilizing start fails the run
+// (DIntegrate returns 0 with the message) and writes no record (it warned and went on, writing
+// the failed point).
+int NoSteadyStateResidual(ZYRSystem* s, double, double* y, double* yp, double* d, int*)
+{
+    s->firstCall = 0;
+    d[0] = 1.0 - yp[0];
+    d[1] = y[1] - 2.0 * y[0];
+    return 0;
+}
+
+TEST_P(DaeDriverRun, AStabilizingStartWithoutASteadyStateFailsTheRunAndWritesNothing)
+{
+    s()->residual = NoSteadyStateResidual;
+    SetRunType(ZYR_RUN_STABILIZING | ZYR_RUN_DYNAMIC);
+    EXPECT_EQ(
+        DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_), 0);
+    EXPECT_TRUE(M().outputs.empty());
+    EXPECT_NE(capture_.all(stderr).find("The stabilizing start found no steady state"), std::string::npos)
+        << capture_.all(stderr);
+    SetRunType(ZYR_RUNTYPE_DYNAMIC);
+}
+
 // The rate switches from 1 to 2 at ts, located at the end of the interval 0 -> 0.5 or a few
 // units in the last place before it (closer than the smallest step the integrators can take).
 // The run 0 -> 0.5 -> 1 restarts there: y0(t) = exp(-t) up to ts and exp(-ts) exp(-2 (t - ts))

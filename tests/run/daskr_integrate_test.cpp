@@ -125,6 +125,28 @@ protected:
     std::vector<int> flags_;
 };
 
+// y0' = 1 beside the algebraic y1 = 2 y0: no steady state. The stabilizing start fails the run
+// (0, with the message) and writes no record (it warned and went on from the failed point).
+int NoSteadyStateResidual(ZYRSystem* s, double, double* y, double* yp, double* d, int*)
+{
+    s->firstCall = 0;
+    d[0] = 1.0 - yp[0];
+    d[1] = y[1] - 2.0 * y[0];
+    return 0;
+}
+
+TEST_P(DaskrIntegrateRun, AStabilizingStartWithoutASteadyStateFailsTheRunAndWritesNothing)
+{
+    Prepare(2, 0.25);
+    system_->get()->residual = NoSteadyStateResidual;
+    SetRunType(ZYR_RUNTYPE_STABILIZING | ZYR_RUNTYPE_DYNAMIC);
+    EXPECT_EQ(Run(1.0), 0);
+    EXPECT_TRUE(g_outputs.empty());
+    EXPECT_NE(capture_.all(stderr).find("The stabilizing start found no steady state"), std::string::npos)
+        << capture_.all(stderr);
+    SetRunType(ZYR_RUNTYPE_DYNAMIC);
+}
+
 TEST_P(DaskrIntegrateRun, OutputsAtCommunicationTimesAndTheEnd)
 {
     // 0.3 apart up to 0.9; the end 1.0 is a full interval's tenth away, so 0.9 stays; with an end

@@ -585,6 +585,31 @@ TEST(ConsistentStart, AStateOfConstantRateHasNoSteadyStateUnlessHeld)
     }
 }
 
+// A stop request (a signal forwarded to the system) that arrives during a stabilizing start ends
+// it within a few evaluations, with result 2 and no failure reported: 40 relaxing states
+// y' = (i + 1) - y, the request raised by the 200th evaluation, in the middle of the search's
+// first linearization (160 evaluations, after the lock analysis's 160).
+TEST(ConsistentStart, AStopRequestEndsTheStabilizingStartAtOnce)
+{
+    constexpr int n = 40;
+    ZYRSystem* system = nullptr;
+    long evaluations = 0;
+    DasslHarness h(n, [&](double, const double* y, const double* yp, double* d, int*) {
+        if (++evaluations == 200) system->stopRequest = 1;
+        for (int i = 0; i < n; ++i) d[i] = (i + 1.0) - y[i] - yp[i];
+    });
+    system = h.system();
+    Services services(-1);
+    SetRunType(ZYR_RUN_STABILIZING);
+    h.SetTolerances(1e-8, 1e-10);
+    std::vector<double> y(n, 0.0), yp(n, 0.0);
+    ScopedCapture sink;
+    EXPECT_EQ(h.Start(n, y, yp, 0.0, 1.0, 0), 2);
+    EXPECT_LE(evaluations, 204);
+    EXPECT_EQ(sink.all(stderr).find("No good solution"), std::string::npos) << sink.all(stderr);
+    system->stopRequest = 0;
+}
+
 TEST(ConsistentStart, ChemakzoDerivativesFromZero)
 {
     const dae::Problem p = dae::Chemakzo();
