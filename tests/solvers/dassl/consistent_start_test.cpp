@@ -341,6 +341,44 @@ TEST(ConsistentStart, ClosedAndOpenTanksReachTheirSteadyStateInAnyUnitOfTime)
     g_source = g_leak = 0.0;
 }
 
+// The closed tanks of the first rate set with a start total S from 1e-12 to 1e12, the absolute
+// tolerance scaled with it, or fixed at 1e-8 where the weights of the full and the empty tanks
+// stay within 1e12 of each other: result 0 at S times the closed form within a few weights, the
+// total kept (result 2 beyond 1e10: success with the extreme values reported).
+TEST(ConsistentStart, ClosedTanksKeepTheirTotalAtEveryScale)
+{
+    const double k[4] = {2.0, 0.5, 4.0, 0.25};
+    std::copy(k, k + 4, g_k);
+    g_source = g_leak = 0.0;
+    g_rate = 1.0;
+    const std::vector<double> unit = RatedThreeTankSteadyState();
+    for (const double total : {1e-12, 1e-6, 1.0, 1e6, 1e9, 1e12}) {
+        for (const bool scaledAtol : {false, true}) {
+            if (!scaledAtol && total > 1e6) continue;
+            for (const bool sparse : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "total " << total << (scaledAtol ? " atol scaled" : " atol 1e-8")
+                                                << (sparse ? " sparse" : " dense"));
+                const double rtol = 1e-6, atol = scaledAtol ? 1e-8 * total : 1e-8;
+                DasslHarness h(3, Plain(RatedThreeTankResidual), sparse);
+                Services services(-1);
+                SetRunType(ZYR_RUN_STABILIZING);
+                h.SetTolerances(rtol, atol);
+                std::vector<double> y{total, 0.0, 0.0}, yp{0.0, 0.0, 0.0};
+                ScopedCapture sink;
+                ASSERT_EQ(h.Start(3, y, yp, 0.0, 1.0, 0), total > 1e10 ? 2 : 0) << sink.all(stderr);
+                double sum = 0.0, slack = 0.0;
+                for (int i = 0; i < 3; ++i) {
+                    const double want = total * unit[static_cast<size_t>(i)], wt = rtol * want + atol;
+                    EXPECT_NEAR(y[static_cast<size_t>(i)], want, 10.0 * wt) << "y" << i;
+                    sum += y[static_cast<size_t>(i)];
+                    slack += 10.0 * wt;
+                }
+                EXPECT_NEAR(sum, total, slack);
+            }
+        }
+    }
+}
+
 TEST(ConsistentStart, ClosedTanksKeepTheirTotalAtEveryRate)
 {
     // A rate set (3.242, 0.3179, 2.275, 0.1126) whose closed tanks lost their total (1.27e-7 for
