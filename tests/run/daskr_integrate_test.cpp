@@ -25,6 +25,7 @@
 #include "tests/run/support/heat2d_model.h"
 #include "tests/run/support/listed_analysis.h"
 #include "tests/run/support/sampled_ramp.h"
+#include "tests/run/support/no_steady_state.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -127,18 +128,10 @@ protected:
 
 // y0' = 1 beside the algebraic y1 = 2 y0: no steady state. The stabilizing start fails the run
 // (0, with the message) and writes no record (it warned and went on from the failed point).
-int NoSteadyStateResidual(ZYRSystem* s, double, double* y, double* yp, double* d, int*)
-{
-    s->firstCall = 0;
-    d[0] = 1.0 - yp[0];
-    d[1] = y[1] - 2.0 * y[0];
-    return 0;
-}
-
 TEST_P(DaskrIntegrateRun, AStabilizingStartWithoutASteadyStateFailsTheRunAndWritesNothing)
 {
     Prepare(2, 0.25);
-    system_->get()->residual = NoSteadyStateResidual;
+    system_->get()->residual = zyr::test::NoSteadyStateResidual;
     SetRunType(ZYR_RUNTYPE_STABILIZING | ZYR_RUNTYPE_DYNAMIC);
     EXPECT_EQ(Run(1.0), 0);
     EXPECT_TRUE(g_outputs.empty());
