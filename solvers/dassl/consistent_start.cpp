@@ -371,6 +371,7 @@ public:
     struct SearchStep {
         std::vector<int> active;    // unknowns in the search (a frozen one is left out)
         std::vector<double> a, b;   // the scaled matrix (column-major) and residual of the active ones
+        std::vector<double> scale;  // the scale of each unknown (its weight, within 1e8 of the largest)
         // Unknowns that no equation depends on (a state of charge without current, an energy
         // counter, a clock): they keep their values, and their equations are tested at the end.
         std::vector<int> held;
@@ -408,19 +409,17 @@ private:
 bool ConsistentStart::SearchLinearization(const std::vector<double>& scale, SearchStep& step)
 {
     const size_t n = static_cast<size_t>(n_);
-    std::vector<double> jac(n * n, 0.0), other(n * n, 0.0), plus(n), minus(n);
-    // Central differences with an increment of 1e-4 of each unknown's size, and again with half
-    // of it: their rounding error alone breaks the exact left null vectors of a conserving model
-    // (their truncation error keeps them, and only slows Newton down), and the difference of the
-    // two measures the error for the rank rule.
-    for (size_t j = 0; j < n; ++j) {
+    std::vector<double> jac(n * n, 0.0), other(n * n, 0.0), plus(n), minus(n), inc(n);
+    // Central differences of unknown j with the increment inc[j], and again with half of it: their
+    // rounding error alone breaks the exact left null vectors of a conserving model (their
+    // truncation error keeps them, and only slows Newton down), and the difference of the two
+    // measures the error for the rank rule.
+    const auto differences = [&](size_t j) {
         double& u = U(static_cast<int>(j));
         const double saved = u;
-        double inc = 1e-4 * std::fmax(std::fabs(u), scale[j]);
-        if (!(inc > 0.0)) inc = 1e-4;
-        while (!((saved + 0.5 * inc) - (saved - 0.5 * inc) > 0.0)) inc *= 10.0;
+        while (!((saved + 0.5 * inc[j]) - (saved - 0.5 * inc[j]) > 0.0)) inc[j] *= 10.0;
         for (int pass = 0; pass < 2; ++pass) {
-            const double half = pass == 0 ? inc : 0.5 * inc;
+            const double half = pass == 0 ? inc[j] : 0.5 * inc[j];
             const double up = saved + half, down = saved - half;
             u = up;
             Eval(1, plus.data());
@@ -430,6 +429,32 @@ bool ConsistentStart::SearchLinearization(const std::vector<double>& scale, Sear
             double* column = (pass == 0 ? jac.data() : other.data()) + j * n;
             for (size_t i = 0; i < n; ++i) column[i] = (plus[i] - minus[i]) / (up - down);
         }
+    };
+    // First 1e-4 of each unknown's size. An unknown near 0 beside large ones (a tank still empty
+    // beside a full one) then takes too small a step for the rounding of the large residuals: a
+    // column whose rounding exceeds 1e-6 of its largest entry is differenced again with a step
+    // that brings it to 1e-8.
+    for (size_t j = 0; j < n; ++j) {
+        inc[j] = 1e-4 * std::fmax(std::fabs(U(static_cast<int>(j))), scale[j]);
+        if (!(inc[j] > 0.0)) inc[j] = 1e-4;
+        differences(j);
+        if (Stop()) return false;
+    }
+    std::vector<double> terms(n);
+    for (size_t i = 0; i < n; ++i) {
+        terms[i] = std::fabs(r_.mdelta[i]) + std::fabs(yp_[i]);
+        for (size_t k = 0; k < n; ++k) terms[i] += std::fabs(jac[i + k * n]) * std::fabs(U(static_cast<int>(k)));
+    }
+    for (size_t j = 0; j < n; ++j) {
+        double entries = 0.0, rounding = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            if (jac[i + j * n] == 0.0) continue;  // no dependence: no rounding either
+            entries = std::fmax(entries, std::fabs(jac[i + j * n]));
+            rounding = std::fmax(rounding, uround_ * terms[i] / inc[j]);
+        }
+        if (!(entries > 0.0) || !(rounding > 1e-6 * entries)) continue;
+        inc[j] *= std::fmin(rounding / (1e-8 * entries), 1e6);
+        differences(j);
         if (Stop()) return false;
     }
     if (TestStepReductionRequest()) return false;
@@ -444,6 +469,14 @@ bool ConsistentStart::SearchLinearization(const std::vector<double>& scale, Sear
         (zero ? step.held : step.active).push_back(static_cast<int>(j));
     }
     const size_t na = step.active.size(), nh = step.held.size();
+    // The scale of each unknown: its weight, kept within 1e8 of the largest active weight. The
+    // weights of a full tank beside an empty one may lie 1e17 apart, and a matrix so graded loses
+    // its range and null vectors in its rounding; any scale gives the same range and null space.
+    double largest = 0.0;
+    for (int j : step.active) largest = std::fmax(largest, r_.mwt[static_cast<size_t>(j)]);
+    step.scale.assign(n, 0.0);
+    for (size_t j = 0; j < n; ++j) step.scale[j] = std::fmax(r_.mwt[j], 1e-8 * largest);
+    const std::vector<double>& w = step.scale;
     step.a.assign(na * na, 0.0);
     step.b.assign(na, 0.0);
     step.heldA.assign(nh * na, 0.0);
@@ -455,12 +488,12 @@ bool ConsistentStart::SearchLinearization(const std::vector<double>& scale, Sear
         // the size of the terms the residual i is the sum of, for the rounding of its evaluation
         double terms = std::fabs(r_.mdelta[i]) + std::fabs(yp_[i]);
         for (size_t k = 0; k < n; ++k) terms += std::fabs(jac[i + k * n]) * std::fabs(U(static_cast<int>(k)));
-        const double rounding = uround_ * terms / r_.mwt[i];
+        const double rounding = uround_ * terms / w[i];
         rounding2 += rounding * rounding;
-        (held ? step.heldB[q - na] : step.b[q]) = r_.mdelta[i] / r_.mwt[i];
+        (held ? step.heldB[q - na] : step.b[q]) = r_.mdelta[i] / w[i];
         for (size_t p = 0; p < na; ++p) {
             const size_t j = static_cast<size_t>(step.active[p]);
-            const double ratio = r_.mwt[j] / r_.mwt[i];
+            const double ratio = w[j] / w[i];
             (held ? step.heldA[(q - na) + p * nh] : step.a[q + p * na]) = jac[i + j * n] * ratio;
             const double e = (jac[i + j * n] - other[i + j * n]) * ratio;
             noise2 += e * e;
@@ -480,11 +513,13 @@ bool ConsistentStart::SearchCorrection(double shift, SearchStep& step)
                                &step.range))
         return false;
     step.delta.assign(n, 0.0);
-    double sum = 0.0;
+    double sum = 0.0, scaled = 0.0;
     for (size_t q = 0; q < na; ++q) {
         const size_t j = static_cast<size_t>(step.active[q]);
-        step.delta[j] = d[q] * r_.mwt[j];
-        sum += d[q] * d[q];
+        step.delta[j] = d[q] * step.scale[j];
+        const double v = step.delta[j] / r_.mwt[j];
+        sum += v * v;
+        scaled += d[q] * d[q];
     }
     step.correction = std::sqrt(sum) / std::sqrt(static_cast<double>(std::max<size_t>(na, 1)));
     // What the residual's rounding alone moves the correction by: an ill-conditioned model can be
@@ -503,7 +538,7 @@ bool ConsistentStart::SearchCorrection(double shift, SearchStep& step)
         outside2 += r * r;
     }
     const double outside = std::sqrt(outside2);
-    const double floor = step.noise * (1.0 + std::sqrt(sum)) + 10.0 * step.rounding;
+    const double floor = step.noise * (1.0 + std::sqrt(scaled)) + 10.0 * step.rounding;
     step.drift = outside <= floor ? 0.0 : outside / std::fmax(floor, 1e-300);
     return true;
 }
@@ -524,7 +559,7 @@ int ConsistentStart::SearchSteadyState(int64_t* accepted, int* rejected, int64_t
         scaledTrial.assign(step.active.size(), 0.0);
         for (size_t q = 0; q < step.active.size(); ++q) {
             const size_t i = static_cast<size_t>(step.active[q]);
-            scaledTrial[q] = residual[i] / r_.mwt[i];
+            scaledTrial[q] = residual[i] / step.scale[i];
         }
         return InsideNormOfLastRange(static_cast<int>(scaledTrial.size()), scaledTrial.data());
     };

@@ -342,9 +342,10 @@ TEST(ConsistentStart, ClosedAndOpenTanksReachTheirSteadyStateInAnyUnitOfTime)
 }
 
 // The closed tanks of the first rate set with a start total S from 1e-12 to 1e12, the absolute
-// tolerance scaled with it, or fixed at 1e-8 where the weights of the full and the empty tanks
-// stay within 1e12 of each other: result 0 at S times the closed form within a few weights, the
-// total kept (result 2 beyond 1e10: success with the extreme values reported).
+// tolerance scaled with it, or fixed at 1e-8 up to S = 1e9 (the weights of the full and the empty
+// tanks then 1e15 apart: the total was lost with success, 0 for 1e12, 0.988e9 for 1e9): result 0
+// at S times the closed form within a few weights, the total kept (result 2 beyond 1e10: success
+// with the extreme values reported).
 TEST(ConsistentStart, ClosedTanksKeepTheirTotalAtEveryScale)
 {
     const double k[4] = {2.0, 0.5, 4.0, 0.25};
@@ -354,7 +355,7 @@ TEST(ConsistentStart, ClosedTanksKeepTheirTotalAtEveryScale)
     const std::vector<double> unit = RatedThreeTankSteadyState();
     for (const double total : {1e-12, 1e-6, 1.0, 1e6, 1e9, 1e12}) {
         for (const bool scaledAtol : {false, true}) {
-            if (!scaledAtol && total > 1e6) continue;
+            if (!scaledAtol && total > 1e9) continue;
             for (const bool sparse : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "total " << total << (scaledAtol ? " atol scaled" : " atol 1e-8")
                                                 << (sparse ? " sparse" : " dense"));
