@@ -357,13 +357,15 @@ public:
 
     // The steady-state search of a stabilizing run: 0 found, 1 none (or not reached), 2 stopped.
     //
-    // Deliberately Newton's method on the locked system with corrections kept in the range of its
-    // matrix, not a pseudo-transient march ended by a residual test: a march moves every free
-    // direction, conserved ones included (a closed exchange then loses its total, a state of
-    // charge drifts), and any end test on it either stops short of a slow mode or never ends
-    // where no steady state exists. The march below only brings a start into Newton's basin; the
-    // end is the Newton correction within the weights, and a residual outside the matrix's range
-    // that outlasts it means that no steady state exists.
+    // Deliberately Newton's method on the locked system with corrections from a rank-revealing
+    // solve (a singular value decomposition) kept in the range of its matrix, not a
+    // pseudo-transient march ended by a residual test: a march moves every free direction,
+    // conserved ones included (a closed exchange then loses its total, a state of charge drifts),
+    // and any end test on it either stops short of a slow mode or never ends where no steady
+    // state exists. An unknown that no equation depends on (a state of charge without current, an
+    // energy counter, a clock) keeps its value. The march below only brings a start into
+    // Newton's basin; the end is the Newton correction within the weights, and a residual outside
+    // the matrix's range that outlasts it means that no steady state exists.
     int SearchSteadyState(int64_t* accepted, int* rejected, int64_t* discontinuities);
 
     // The search's linearization at the current unknowns (residual in mdelta, weights in mwt),
