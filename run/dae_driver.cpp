@@ -30,6 +30,7 @@
 #include "run/realtime.h"
 #include "run/run_statistics.h"
 #include "run/sim_tolerances.h"
+#include "run/start_search.h"
 #include "solvers/daskr/daskr.h"
 #include "solvers/dassl/dassl.h"
 #include "solvers/sparse/ilu_precond.h"
@@ -153,19 +154,38 @@ bool FreeEvaluationChangesTheModel(ZYRSystem* s, DAESolver* d, double t, double*
     return std::memcmp(d->delta.data(), d->lockedDelta.data(), d->delta.size() * sizeof(double)) != 0;
 }
 
+// The start's search at t (RunStartSearch): myaini's result; *goesOn false when a stabilizing
+// start found no steady state (the run fails there).
 int Consistent(ZYRSystem* s, DAESolver* d, int ne, double t, double* y, double* yp, int n, int modebits, int lockmode,
-               int* algflags, int firstRun)
+               int* algflags, int firstRun, bool* goesOn = nullptr)
 {
     d->ttol = 4.0 * s->unitRoundoff * std::fmax(std::fabs(d->tnext), std::fabs(t));
     d->iwork[3] = 2;
-    SuppressDisconMessages();
-    double uround = unitroundoff();
+    zyr::runtime::StartSearch search;
+    search.matrix = d->jac;
+    search.ne = ne;
+    search.t = t;
+    search.y = y;
+    search.yp = yp;
+    search.n = n;
+    search.rwork = d->rwork.data();
+    search.iwork = d->iwork.data();
+    search.uround = unitroundoff();
+    search.rtol = d->rtol.data();
+    search.atol = d->atol.data();
+    search.span = d->span;
+    search.accepted = d->bdfcount;
+    search.algebraic = algflags ? algflags : d->noMarks.data();
+    search.rejected = &d->info[20];
+    search.discontinuities = d->ndisc;
+    search.modeBits = modebits;
+    search.lockedMode = lockmode;
+    search.firstRun = firstRun;
     int result = 0;
-    int* flags = algflags ? algflags : d->noMarks.data();
-    double tt = t;
-    myaini(s, d->jac, &ne, &tt, y, yp, &n, d->rwork.data(), d->iwork.data(), &uround, d->rtol.data(), d->atol.data(),
-           &d->span, d->bdfcount, flags, &d->info[20], d->ndisc, &modebits, &result, &lockmode, &firstRun);
+    SuppressDisconMessages();
+    const bool holds = zyr::runtime::RunStartSearch(s, search, &result);
     AllowDisconMessages();
+    if (goesOn) *goesOn = holds;
     return result;
 }
 
@@ -278,7 +298,13 @@ int DIntegrate(ZYRSystem* system, int ne, double t, double tout, double, double*
     SetInitPhase();
     // The consistent start clears the stabilizing flag when it ends: ask before.
     const bool stabilizing = isstabrun() != 0;
-    const int result = Consistent(system, d, ne, t, y, yprime, n, modebits, lockmode, algflags, 1);
+    bool goesOn = true;
+    const int result = Consistent(system, d, ne, t, y, yprime, n, modebits, lockmode, algflags, 1, &goesOn);
+    if (!goesOn) {
+        // no steady state: the run fails, with no record from the failed point
+        ALA_Resume();
+        return 0;
+    }
     double comm = GetCommInterval();
     Output(system, t, y, yprime);
     SetInitPassed();

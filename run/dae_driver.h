@@ -14,7 +14,8 @@ extern "C" {
 typedef struct DAESolver DAESolver;
 
 // Starts a run at t towards tout (see dae_driver.cpp for the arguments); returns 1, or 0 (with a
-// message) when the span from t to tout is not finite. Arguments
+// message) when the span from t to tout is not finite or a stabilizing start found no steady
+// state (no record is then written). Arguments
 // named unused* are not read. A run of another size than the system's earlier one gets a record
 // of its own; a size the direct method's work lengths cannot hold is refused (DaeDirectWorkLengths).
 int DIntegrate(ZYRSystem* system, int ne, double t, double tout, double unused5, double* y, double* yprime, double hmax,

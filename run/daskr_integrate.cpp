@@ -24,6 +24,7 @@
 #include "run/realtime.h"
 #include "run/run_statistics.h"
 #include "run/sim_tolerances.h"
+#include "run/start_search.h"
 #include "solvers/daskr/daskr.h"
 #include "solvers/dassl/dassl.h"
 #include "solvers/sparse/ilu_precond.h"
@@ -141,13 +142,32 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
     double t = t0;
     int ne = nExplicit;
     int nn = n;
-    auto consistent = [&](int firstRun) {
+    // The start's search at t (RunStartSearch): myaini's result; *goesOn false when a stabilizing
+    // start found no steady state (the run fails there).
+    auto consistent = [&](int firstRun, bool* goesOn) {
         int idid = 0;
         int rejected = 0;
-        double uroundv = uround;
-        int o18 = option18, o20 = option20;
-        myaini(system, w.jac, &ne, &t, y, yprime, &nn, w.rwork.data(), w.iwork.data(), &uroundv, rtol, atol, &span, bdf,
-               w.flags.data(), &rejected, ndisc, &o18, &idid, &o20, &firstRun);
+        zyr::runtime::StartSearch search;
+        search.matrix = w.jac;
+        search.ne = ne;
+        search.t = t;
+        search.y = y;
+        search.yp = yprime;
+        search.n = nn;
+        search.rwork = w.rwork.data();
+        search.iwork = w.iwork.data();
+        search.uround = uround;
+        search.rtol = rtol;
+        search.atol = atol;
+        search.span = span;
+        search.accepted = bdf;
+        search.algebraic = w.flags.data();
+        search.rejected = &rejected;
+        search.discontinuities = ndisc;
+        search.modeBits = option18;
+        search.lockedMode = option20;
+        search.firstRun = firstRun;
+        *goesOn = zyr::runtime::RunStartSearch(system, search, &idid);
         return idid;
     };
 
@@ -157,8 +177,14 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
     SetInitPhase();
     const bool ala = ALA_IsActive() != 0;
     if (ala) ALA_Suspend();
-    if (!(iterative && info[10] > 0)) idid = consistent(1);
+    bool goesOn = true;
+    if (!(iterative && info[10] > 0)) idid = consistent(1, &goesOn);
     if (ala) ALA_Resume();
+    if (!goesOn) {
+        // no steady state: the run fails, with no record from the failed point
+        AllowDisconMessages();
+        return 0;
+    }
     // Output times advance by the communication interval: one that is not positive would never
     // reach tend, so it is refused with a message before the loop.
     double interval = GetCommInterval();
@@ -221,7 +247,7 @@ int DaskrIntegrate(ZYRSystem* system, int nExplicit, double t0, double tend, dou
             idid = 1;
             w.iwork[3] = 2;
             SuppressDisconMessages();
-            consistent(0);
+            consistent(0, &goesOn);
             AdjustNextPrintTime(system, t, &interval, &tout, uround);
             if (interval * 1e-6 > tout - t) {
                 Output(system, t, y, yprime);

@@ -8,7 +8,8 @@
 extern "C" {
 
 // Returns 1 when the last integrator status is not negative, else 0 (also, with a message, when
-// the span from t0 to tend is not finite). nExplicit leading equations
+// the span from t0 to tend is not finite or a stabilizing start found no steady state, which
+// writes no record). nExplicit leading equations
 // are differential; stateFlags (n, may be null) mark further algebraic equations. iwork (liw
 // ints, may be null) receives the integer work of the direct method at the end. Arguments named
 // unused* are not read; uround is the tolerance of the print-time adjustment and is handed to

@@ -24,6 +24,7 @@
 #include "run/run_statistics.h"
 #include "run/sim_options.h"
 #include "run/sim_tolerances.h"
+#include "run/start_search.h"
 #include "solvers/dassl/dassl.h"
 #include "solvers/last_interval.h"
 
@@ -244,31 +245,43 @@ void WarnOfTimeResolution(const SImOptions* o, double start)
 }
 
 // The search for an equilibrium at the start of a stabilizing run: the free states are driven to
-// a steady state with the locked ones held (myaini), then the start is written as a result.
-void StabilizingStart(ZYRSystem* s, LsodaRun* run, double t)
+// a steady state with the locked ones held, then the start is written as a result. False when
+// none was found: the run fails, and nothing is written from the failed point.
+bool StabilizingStart(ZYRSystem* s, LsodaRun* run, double t)
 {
     SImOptions* o = s->options;
     const int n = run->n;
-    SuppressDisconMessages();
     *run->ndisc = 0;
     std::vector<double> rwork(40, 0.0);
     std::vector<int> iwork(static_cast<size_t>(n) + 20, 0);
-    int ne = n;
-    int count = n;
-    double time = t;
-    double span = o->finalTime - t;
     int rejected = 0;
-    int modeBits = o->stabilizingOptions;
-    int result = 0;
-    int lockedMode = o->stateModificationCheck;
-    int firstRun = 0;
-    myaini(s, run->jac, &ne, &time, s->states, run->yp, &count, rwork.data(), iwork.data(), &run->uround, run->rtol,
-           run->atol, &span, run->bdf, s->implicitSolverWork, &rejected, run->ndisc, &modeBits, &result, &lockedMode,
-           &firstRun);
+    zyr::runtime::StartSearch search;
+    search.matrix = run->jac;
+    search.ne = n;
+    search.t = t;
+    search.y = s->states;
+    search.yp = run->yp;
+    search.n = n;
+    search.rwork = rwork.data();
+    search.iwork = iwork.data();
+    search.uround = run->uround;
+    search.rtol = run->rtol;
+    search.atol = run->atol;
+    search.span = o->finalTime - t;
+    search.accepted = run->bdf;
+    search.algebraic = s->implicitSolverWork;
+    search.rejected = &rejected;
+    search.discontinuities = run->ndisc;
+    search.modeBits = o->stabilizingOptions;
+    search.lockedMode = o->stateModificationCheck;
+    SuppressDisconMessages();
+    const bool found = zyr::runtime::RunStartSearch(s, search);
     AllowDisconMessages();
+    if (!found) return false;
     Output(s, t, s->states, run->yp);
     run->nextPrintTime += o->printInterval;
     if (LAIsActive() && LANextTime(t) == t) WriteJacobianFile(s, n, t, s->states);
+    return true;
 }
 
 // RestartOde, told whether the restart is that of a located discontinuity (or the start). The
@@ -403,8 +416,10 @@ int Integrate(ZYRSystem* system, double t, double)
     run->finalTime = o->finalTime;
     run->started = 1;
     if (!isstabrun()) return 1;
-    StabilizingStart(system, run, t);
-    return 1;
+    if (StabilizingStart(system, run, t)) return 1;
+    // a failed start is no start: a later step does not run on from its point
+    run->started = 0;
+    return 0;
 }
 
 }  // extern "C"

@@ -62,7 +62,8 @@ struct LsodaRun {
 
 // Returns 1; 0 when the run cannot start (a maximum step that is not positive, or a model that is
 // not explicit), with the reason on the error stream. A stabilizing run first searches the
-// steady state of the free states (myaini) and writes it as the first result.
+// steady state of the free states (myaini) and writes it as the first result; when it finds
+// none, the run fails there (0, with the message, and no result written).
 int Integrate(ZYRSystem* system, double t, double ignored);
 // 1 on success, 0 when the integrator failed.
 int IntegrateStep(ZYRSystem* system, double t, double tout);

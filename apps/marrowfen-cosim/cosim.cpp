@@ -667,13 +667,19 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
     // It makes the run quiet whatever the file says: the file's monitor mode is put back, as
     // lsoda keeps it, before the first record.
     const int monitorMode = o->monitorMode;
+    // A signal also stops the initialisation and the start (a stabilizing start searches a steady
+    // state first) and the step under way: each may be long.
+    const InterruptForward forward(&s->stopRequest);
     r = settings.solver == "lsoda" ? InitializeVariableStepRun(s) : ZYRInitialize(s);
+    if (stopped(start)) return end;
     if (r != 0) return failed(Fail("initialisation", r));
     SetRunParamFlag(s->options, ZYR_RUN_FLAG_MONITOR, monitorMode != 2);
 
     std::vector<double> in(static_cast<size_t>(nIn), 0.0), out(static_cast<size_t>(nOut), 0.0);
     sources.At(start, table, in.data());
-    if ((r = ZYROutputsAtStart(s, in.data(), out.data())) != 0) return failed(Fail("start", r));
+    r = ZYROutputsAtStart(s, in.data(), out.data());
+    if (stopped(start)) return end;
+    if (r != 0) return failed(Fail("start", r));
     // A run that the model ends normally (but early) has no outputs where it ended: the
     // evaluation stopped before them. The rows end at the last communication point reached.
     const auto endedEarly = [&](double from, double to) {
@@ -720,8 +726,6 @@ RunEnd Run(const Settings& settings, const platform::InputTable* table, const ZY
         return false;
     };
     double previous = start;
-    // A signal also stops the step under way: a communication step may be long.
-    const InterruptForward forward(&s->stopRequest);
     const bool started = !endedEarly(start, start);
     if (started && !finite(start)) return end;
     if (started && !writeRow(start)) return end;

@@ -1,12 +1,15 @@
-// Consistent initial values and the stabilizing iteration (myaini): a damped Newton iteration
-// inside a pseudo-transient continuation, in which every unknown is either the state y(i) or its
-// derivative y'(i) according to its lock status. In a stabilizing run the free states are driven
-// to a steady state with the locked ones held; otherwise the derivatives (and the algebraic
-// unknowns) are made consistent with the model. A derivative solve (ddaini) finishes a first
+// Consistent initial values and the stabilizing search (myaini), in which every unknown is
+// either the state y(i) or its derivative y'(i) according to its lock status. In a stabilizing
+// run the free states are driven to a steady state with the locked ones held, by Newton's method
+// with corrections kept in the range of the locked matrix (SearchSteadyState); otherwise the
+// derivatives (and the algebraic unknowns) are made consistent with the model by a damped Newton
+// iteration inside a pseudo-transient continuation. A derivative solve (ddaini) finishes a first
 // consistent start of a model with free algebraic unknowns.
 //
-// Each pseudo-step solves (u - u0)/d - F(u) = 0 for the unknowns u (d the pseudo-time terms of
-// AddPseudoTimeDiagonal); the Newton matrix holds -dF/du plus 1/d on the diagonal.
+// Each pseudo-step of the consistent start solves (u - u0)/d - F(u) = 0 for the unknowns u (d the
+// pseudo-time terms of AddPseudoTimeDiagonal); the Newton matrix holds -dF/du plus 1/d on the
+// diagonal.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -37,39 +40,11 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // come: last rho / (1 - rho). A march whose changes do not shrink (no steady state: a state that
 // runs away, reported as extreme afterwards) or whose rate is not known (-1: fewer than two
 // pseudo-steps) is left to the residual test alone, as before. (Consistent starts only: a
-// stabilizing run is judged by its distance to the steady state, SteadyStateReached.)
+// stabilizing run is judged by its Newton correction, SearchSteadyState.)
 bool MarchLeavesChangeToCome(double last, double rho)
 {
     if (!(last >= 0.0) || !(rho >= 0.0) || !(rho < 0.999)) return false;
     return last * rho / (1.0 - rho) > 1.0;
-}
-
-struct MatrixDeleter {
-    void operator()(SparseMatrix* m) const { FreeSparseMatrix(m); }
-};
-using MatrixPtr = std::unique_ptr<SparseMatrix, MatrixDeleter>;
-
-// Factors in place (LU without a condition estimate); true when regular.
-bool Factor(SparseMatrix* m)
-{
-    int info = 0;
-    if (m->is_sparse) {
-        SparseLUFactor(m, &info);
-    } else {
-        int order = m->ncols;
-        lufact(m->dense, &order, m->pivot, &info);
-    }
-    return info == 0;
-}
-
-void Solve(SparseMatrix* m, double* b)
-{
-    if (m->is_sparse) {
-        SparseLUSolve(m, b);
-    } else {
-        int order = m->ncols;
-        lusolve(m->dense, &order, m->pivot, b);
-    }
 }
 
 class ConsistentStart {
@@ -130,10 +105,8 @@ public:
         int n = n_;
         int ne = ne_;
         double t = t_;
-        ForgetEndTest();
         const int freeAlgebraic =
             LockedRankAnalysis(s_, m_, &n, &ne, &t, y_, yp_, r_.work2.data(), p_.status.data(), r_.d.data(), alg_);
-        rankDt_ = p_.dt > 0.0 ? p_.dt : 1e30;
         return freeAlgebraic;
     }
 
@@ -382,108 +355,39 @@ public:
 
     int Run(double span, int64_t* accepted, int* rejected, int64_t* discontinuities, int firstRequest);
 
-    // The matrices of the end test, formed at the unknowns `at` with the lock statuses of that
-    // time: L = -dF/du of the locked system (no pseudo-time terms) and R = L plus the pseudo-time
-    // terms of the pseudo-step the rank rule chose (R is L when the rule kept none).
-    struct EndTest {
-        MatrixPtr L, R;
-        bool regularL = false, regularR = false;
-        std::vector<double> at;
-        std::vector<int> status;
-        std::vector<char> zeroRow;  // rows of L without an entry: residuals that no unknown moves
+    // The steady-state search of a stabilizing run: 0 found, 1 none (or not reached), 2 stopped.
+    //
+    // Deliberately Newton's method on the locked system with corrections from a rank-revealing
+    // solve (a singular value decomposition) kept in the range of its matrix, not a
+    // pseudo-transient march ended by a residual test: a march moves every free direction,
+    // conserved ones included (a closed exchange then loses its total, a state of charge drifts),
+    // and any end test on it either stops short of a slow mode or never ends where no steady
+    // state exists. An unknown that no equation depends on (a state of charge without current, an
+    // energy counter, a clock) keeps its value. The march below only brings a start into
+    // Newton's basin; the end is the Newton correction within the weights, and a residual outside
+    // the matrix's range that outlasts it means that no steady state exists.
+    int SearchSteadyState(int64_t* accepted, int* rejected, int64_t* discontinuities);
+
+    // The search's linearization at the current unknowns (residual in mdelta, weights in mwt),
+    // scaled by the weights, and a correction from it.
+    struct SearchStep {
+        std::vector<int> active;    // unknowns in the search (a frozen one is left out)
+        std::vector<double> a, b;   // the scaled matrix (column-major) and residual of the active ones
+        std::vector<double> scale;  // the scale of each unknown (its weight, within 1e8 of the largest)
+        // Unknowns that no equation depends on (a state of charge without current, an energy
+        // counter, a clock): they keep their values, and their equations are tested at the end.
+        std::vector<int> held;
+        std::vector<double> heldA, heldB;  // their rows: the scaled matrix on the active ones, the residual
+        double noise = 0.0;         // the estimated 2-norm of the scaled matrix's error
+        double rounding = 0.0;      // the estimated 2-norm of the scaled residual's rounding
+        std::vector<double> delta;  // the correction of each unknown
+        double correction = 0.0;    // its root-mean-square size in the weights
+        double resolution = 0.0;    // the same size of what the residual's rounding explains
+        double drift = 0.0;         // the residual outside the range over its error estimate (0: within it)
+        RangeCorrection range;
     };
-
-    // Drops the end test's matrices: the lock statuses or the rank rule's pseudo-step may change.
-    void ForgetEndTest() { end_.reset(); }
-
-    // Forms the end test's matrices at the current unknowns; false when the linearization fails.
-    bool FormEndTest()
-    {
-        end_ = std::make_unique<EndTest>();
-        EndTest& e = *end_;
-        const int sparse = m_->is_sparse;
-        e.L.reset(GetSparseMatrixPtr(n_, n_, sparse));
-        e.R.reset(GetSparseMatrixPtr(n_, n_, sparse));
-        SparseMatrix* P = GetSparseMatrixPtr(n_, n_, sparse);
-        SparseMatrix* Q = GetSparseMatrixPtr(n_, n_, sparse);
-        if (!e.L || !e.R || !P || !Q) FatalAllocError("myaini");
-        ZeroSparseMatrix(P);
-        ZeroSparseMatrix(Q);
-        ZeroSparseMatrix(e.L.get());
-        e.status = p_.status;
-        std::vector<double> d(static_cast<size_t>(n_), 0.0);
-        const int zeroColumn = p_.zeroColumn;
-        const DaeServices& hooks = Services();
-        const auto linearize = hooks.linearizeLockedSystem ? hooks.linearizeLockedSystem : LinearizeLockedCentral;
-        // the linearization releases both blocks when it fails
-        if (linearize(s_, n_, t_, y_, yp_, e.status.data(), 1e30, e.L.get(), d.data(), P, Q) != 0) {
-            p_.zeroColumn = zeroColumn;
-            end_.reset();
-            return false;
-        }
-        const IntegratorServices* services = RunServices(s_);
-        if (services->countJacobianEval) services->countJacobianEval(s_);
-        std::vector<int> status = p_.status;
-        AssembleLockedJacobian(n_, status.data(), rankDt_ < 1e30 ? rankDt_ : 1e30, d.data(), e.R.get(), P, Q);
-        p_.zeroColumn = zeroColumn;
-        FreeSparseMatrix(P);
-        FreeSparseMatrix(Q);
-        e.at.resize(static_cast<size_t>(n_));
-        for (int i = 0; i < n_; ++i) e.at[static_cast<size_t>(i)] = U(i);
-        e.zeroRow.assign(static_cast<size_t>(n_), 1);
-        const SparseMatrix* L = e.L.get();
-        for (int j = 0; j < n_; ++j) {
-            if (L->is_sparse) {
-                for (int k = 0; k < L->col_count[j]; ++k)
-                    if (L->col_values[j][k] != 0.0) e.zeroRow[static_cast<size_t>(L->col_rows[j][k])] = 0;
-            } else {
-                for (int i = 0; i < n_; ++i)
-                    if (L->dense[i + static_cast<long>(j) * n_] != 0.0) e.zeroRow[static_cast<size_t>(i)] = 0;
-            }
-        }
-        e.regularL = Factor(e.L.get());
-        e.regularR = rankDt_ < 1e30 && Factor(e.R.get());
-        return true;
-    }
-
-    // Whether the unknowns lie within the tolerances of the steady state, judged by the Newton
-    // correction from them: the locked matrix solved with the residual, in the weights, which the
-    // model's unit of time does not change (the residual and the matrix scale alike). Where the
-    // locked matrix is singular (a model that keeps a total), the correction of the rank rule's
-    // matrix, whose pseudo-time terms hold the kept directions, is judged instead.
-    bool SteadyStateVerdict(const EndTest& e, const double* residual)
-    {
-        if (!e.regularL && !e.regularR) return false;
-        // A residual that no unknown moves is not held by a pseudo-time term: it is no steady
-        // state (a free state of constant non-zero derivative ran away until its weight hid it).
-        if (!e.regularL)
-            for (int i = 0; i < n_; ++i)
-                if (e.zeroRow[static_cast<size_t>(i)] && residual[i] != 0.0) return false;
-        std::vector<double>& correction = r_.work1;
-        for (int i = 0; i < n_; ++i) correction[static_cast<size_t>(i)] = -residual[i];
-        Solve(e.regularL ? e.L.get() : e.R.get(), correction.data());
-        return Norm(correction.data()) <= 1.0;
-    }
-
-    // The end test of a stabilizing run at the current unknowns (the residual in mdelta): the
-    // matrices formed at an earlier point judge first; a point they accept is judged again with
-    // matrices formed at it.
-    bool SteadyStateReached()
-    {
-        const auto fresh = [&] {
-            if (!end_ || end_->status != p_.status) return false;
-            for (int i = 0; i < n_; ++i)
-                if (!SameBits(end_->at[static_cast<size_t>(i)], U(i))) return false;
-            return true;
-        };
-        if (!end_ || end_->status != p_.status) {
-            if (!FormEndTest()) return false;
-        }
-        if (!SteadyStateVerdict(*end_, r_.mdelta.data())) return false;
-        if (fresh()) return end_->status == p_.status;
-        if (!FormEndTest()) return false;
-        return end_->status == p_.status && SteadyStateVerdict(*end_, r_.mdelta.data());
-    }
+    bool SearchLinearization(const std::vector<double>& scale, SearchStep& step);
+    bool SearchCorrection(double shift, SearchStep& step);
 
 private:
     ZYRSystem* s_;
@@ -502,9 +406,237 @@ private:
     DaeRecord& r_;
     DaeProcessState& p_;
     int mjWhole_ = -1;
-    std::unique_ptr<EndTest> end_;
-    double rankDt_ = 1e30;  // the pseudo-step of the last rank analysis (1e30: none)
 };
+
+bool ConsistentStart::SearchLinearization(const std::vector<double>& scale, SearchStep& step)
+{
+    const size_t n = static_cast<size_t>(n_);
+    std::vector<double> jac(n * n, 0.0), other(n * n, 0.0), plus(n), minus(n), inc(n);
+    // Central differences of unknown j with the increment inc[j], and again with half of it: their
+    // rounding error alone breaks the exact left null vectors of a conserving model (their
+    // truncation error keeps them, and only slows Newton down), and the difference of the two
+    // measures the error for the rank rule.
+    const auto differences = [&](size_t j) {
+        double& u = U(static_cast<int>(j));
+        const double saved = u;
+        while (!((saved + 0.5 * inc[j]) - (saved - 0.5 * inc[j]) > 0.0)) inc[j] *= 10.0;
+        for (int pass = 0; pass < 2; ++pass) {
+            const double half = pass == 0 ? inc[j] : 0.5 * inc[j];
+            const double up = saved + half, down = saved - half;
+            u = up;
+            Eval(1, plus.data());
+            u = down;
+            Eval(1, minus.data());
+            u = saved;
+            double* column = (pass == 0 ? jac.data() : other.data()) + j * n;
+            for (size_t i = 0; i < n; ++i) column[i] = (plus[i] - minus[i]) / (up - down);
+        }
+    };
+    // First 1e-4 of each unknown's size. An unknown near 0 beside large ones (a tank still empty
+    // beside a full one) then takes too small a step for the rounding of the large residuals: a
+    // column whose rounding exceeds 1e-6 of its largest entry is differenced again with a step
+    // that brings it to 1e-8.
+    for (size_t j = 0; j < n; ++j) {
+        inc[j] = 1e-4 * std::fmax(std::fabs(U(static_cast<int>(j))), scale[j]);
+        if (!(inc[j] > 0.0)) inc[j] = 1e-4;
+        differences(j);
+        if (Stop()) return false;
+    }
+    std::vector<double> terms(n);
+    for (size_t i = 0; i < n; ++i) {
+        terms[i] = std::fabs(r_.mdelta[i]) + std::fabs(yp_[i]);
+        for (size_t k = 0; k < n; ++k) terms[i] += std::fabs(jac[i + k * n]) * std::fabs(U(static_cast<int>(k)));
+    }
+    for (size_t j = 0; j < n; ++j) {
+        double entries = 0.0, rounding = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            if (jac[i + j * n] == 0.0) continue;  // no dependence: no rounding either
+            entries = std::fmax(entries, std::fabs(jac[i + j * n]));
+            rounding = std::fmax(rounding, uround_ * terms[i] / inc[j]);
+        }
+        if (!(entries > 0.0) || !(rounding > 1e-6 * entries)) continue;
+        inc[j] *= std::fmin(rounding / (1e-8 * entries), 1e6);
+        differences(j);
+        if (Stop()) return false;
+    }
+    if (TestStepReductionRequest()) return false;
+    step.active.clear();
+    step.held.clear();
+    for (size_t j = 0; j < n; ++j) {
+        bool zero = true;
+        for (size_t i = 0; i < n && zero; ++i) zero = jac[i + j * n] == 0.0;
+        // A state the status leaves out of the search (non-propagating, its derivative moving
+        // nothing) is out of the end test too: its row is no equation of the search.
+        if (p_.status[j] == kNonPropagating && zero) continue;
+        (zero ? step.held : step.active).push_back(static_cast<int>(j));
+    }
+    const size_t na = step.active.size(), nh = step.held.size();
+    // The scale of each unknown: its weight, kept within 1e8 of the largest active weight. The
+    // weights of a full tank beside an empty one may lie 1e17 apart, and a matrix so graded loses
+    // its range and null vectors in its rounding; any scale gives the same range and null space.
+    double largest = 0.0;
+    for (int j : step.active) largest = std::fmax(largest, r_.mwt[static_cast<size_t>(j)]);
+    step.scale.assign(n, 0.0);
+    for (size_t j = 0; j < n; ++j) step.scale[j] = std::fmax(r_.mwt[j], 1e-8 * largest);
+    const std::vector<double>& w = step.scale;
+    step.a.assign(na * na, 0.0);
+    step.b.assign(na, 0.0);
+    step.heldA.assign(nh * na, 0.0);
+    step.heldB.assign(nh, 0.0);
+    double noise2 = 0.0, rounding2 = 0.0;
+    for (size_t q = 0; q < na + nh; ++q) {
+        const bool held = q >= na;
+        const size_t i = static_cast<size_t>(held ? step.held[q - na] : step.active[q]);
+        // the size of the terms the residual i is the sum of, for the rounding of its evaluation
+        double terms = std::fabs(r_.mdelta[i]) + std::fabs(yp_[i]);
+        for (size_t k = 0; k < n; ++k) terms += std::fabs(jac[i + k * n]) * std::fabs(U(static_cast<int>(k)));
+        const double rounding = uround_ * terms / w[i];
+        rounding2 += rounding * rounding;
+        (held ? step.heldB[q - na] : step.b[q]) = r_.mdelta[i] / w[i];
+        for (size_t p = 0; p < na; ++p) {
+            const size_t j = static_cast<size_t>(step.active[p]);
+            const double ratio = w[j] / w[i];
+            (held ? step.heldA[(q - na) + p * nh] : step.a[q + p * na]) = jac[i + j * n] * ratio;
+            const double e = (jac[i + j * n] - other[i + j * n]) * ratio;
+            noise2 += e * e;
+        }
+    }
+    step.noise = 10.0 * std::sqrt(noise2);
+    step.rounding = std::sqrt(rounding2);
+    return true;
+}
+
+bool ConsistentStart::SearchCorrection(double shift, SearchStep& step)
+{
+    const size_t n = static_cast<size_t>(n_);
+    const size_t na = step.active.size();
+    std::vector<double> d(na);
+    if (!RangeNewtonCorrection(static_cast<int>(na), step.a.data(), step.b.data(), step.noise, shift, d.data(),
+                               &step.range))
+        return false;
+    step.delta.assign(n, 0.0);
+    double sum = 0.0, scaled = 0.0;
+    for (size_t q = 0; q < na; ++q) {
+        const size_t j = static_cast<size_t>(step.active[q]);
+        step.delta[j] = d[q] * step.scale[j];
+        const double v = step.delta[j] / r_.mwt[j];
+        sum += v * v;
+        scaled += d[q] * d[q];
+    }
+    step.correction = std::sqrt(sum) / std::sqrt(static_cast<double>(std::max<size_t>(na, 1)));
+    // What the residual's rounding alone moves the correction by: an ill-conditioned model can be
+    // told no nearer its steady state.
+    step.resolution = step.range.smallest > 0.0 ? 2.0 * step.rounding / step.range.smallest : 0.0;
+    step.resolution /= std::sqrt(static_cast<double>(std::max<size_t>(na, 1)));
+    // The residual outside the range, beyond what the errors of the matrix and of the residual
+    // put there, moves the unknowns along directions that nothing brings back: with no steady
+    // state it stays however near the search comes (a conserved total leaves rounding only).
+    // The equations of the held unknowns count there too, after the correction.
+    const size_t nh = step.held.size();
+    double outside2 = step.range.outside * step.range.outside;
+    for (size_t q = 0; q < nh; ++q) {
+        double r = step.heldB[q];
+        for (size_t p = 0; p < na; ++p) r += step.heldA[q + p * nh] * d[p];
+        outside2 += r * r;
+    }
+    const double outside = std::sqrt(outside2);
+    const double floor = step.noise * (1.0 + std::sqrt(scaled)) + 10.0 * step.rounding;
+    step.drift = outside <= floor ? 0.0 : outside / std::fmax(floor, 1e-300);
+    return true;
+}
+
+int ConsistentStart::SearchSteadyState(int64_t* accepted, int* rejected, int64_t* discontinuities)
+{
+    constexpr int kMaxSearchSteps = 200;
+    const size_t n = static_cast<size_t>(n_);
+    std::vector<double> scale(n), before(n), trial(n), scaledTrial;
+    for (size_t j = 0; j < n; ++j) {
+        const double ratio = rtol_[j] > 0.0 ? atol_[j] / rtol_[j] : atol_[j];
+        scale[j] = std::fmax(std::fabs(U(static_cast<int>(j))), std::isfinite(ratio) ? ratio : 0.0);
+    }
+    SearchStep step;
+    double shift = 0.0;  // 1 / the pseudo-time step of the march; 0 before the first
+    // The in-range residual at the unknowns, in the weights and the basis of the last correction.
+    const auto insideAt = [&](const std::vector<double>& residual) {
+        scaledTrial.assign(step.active.size(), 0.0);
+        for (size_t q = 0; q < step.active.size(); ++q) {
+            const size_t i = static_cast<size_t>(step.active[q]);
+            scaledTrial[q] = residual[i] / step.scale[i];
+        }
+        return InsideNormOfLastRange(static_cast<int>(scaledTrial.size()), scaledTrial.data());
+    };
+    // Tries the unknowns before + lambda delta: the residual there, or false when the model asks
+    // for a smaller step or gives a value that is not finite.
+    const auto tryPoint = [&](double lambda, double* measured) {
+        for (size_t j = 0; j < n; ++j) U(static_cast<int>(j)) = before[j] + lambda * step.delta[j];
+        Eval(1, trial.data());
+        if (TestStepReductionRequest() || FindNotFinite(&n_, trial.data())) return false;
+        *measured = insideAt(trial);
+        return std::isfinite(*measured);
+    };
+    for (int k = 0; k < kMaxSearchSteps; ++k) {
+        if (Stop()) return 2;
+        Weights();
+        Eval(1);
+        if (TestStepReductionRequest()) {
+            ++*rejected;
+            continue;
+        }
+        if (FindNotFinite(&n_, r_.mdelta.data())) return 1;
+        if (!SearchLinearization(scale, step) || !SearchCorrection(0.0, step)) {
+            if (Stop()) return 2;
+            ++*rejected;
+            continue;
+        }
+        if (Stop()) return 2;
+        for (size_t j = 0; j < n; ++j) before[j] = U(static_cast<int>(j));
+        const bool converged = step.correction <= std::fmax(1.0, step.resolution);
+        // a residual outside the range that the converged search leaves: no steady state
+        if (converged && step.drift > 1.0) return 1;
+        const double inside = step.range.inside;
+        // Newton's step, shortened until the residual in the range falls (the last one, within
+        // the tolerance, is taken whole)
+        bool taken = false;
+        double lambda = 1.0, now = 0.0;
+        for (int tries = 0; tries < 6 && !taken; ++tries, lambda *= 0.25)
+            taken = tryPoint(lambda, &now) && (converged || now <= (1.0 - 1e-4 * lambda) * inside);
+        // otherwise a pseudo-time step towards Newton's basin, which may raise the residual for
+        // a while; the pseudo-time step grows as the residual falls (switched evolution relaxation)
+        if (!taken) {
+            if (shift == 0.0) shift = std::fmax(step.range.largest, 1e-300);
+            for (int tries = 0; tries < 10 && !taken; ++tries) {
+                if (!SearchCorrection(shift, step)) break;
+                taken = tryPoint(1.0, &now) && now <= 2.0 * inside;
+                if (taken)
+                    shift *= std::clamp(now / std::fmax(inside, 1e-300), 0.1, 4.0);
+                else
+                    shift *= 10.0;
+            }
+        }
+        if (!taken) {
+            ++*rejected;
+            for (size_t j = 0; j < n; ++j) U(static_cast<int>(j)) = before[j];
+            continue;
+        }
+        ++*accepted;
+        for (size_t j = 0; j < n; ++j) r_.u0[j] = before[j];
+        const int check = Eval(2);
+        if (check <= 2 || check == 5) {
+            if (converged) return 0;
+            continue;
+        }
+        // a discontinuity between the last point and this one: the search goes on from it, with
+        // the branches of its side
+        ++*discontinuities;
+        if (!LocateDiscontinuity(check)) {
+            for (size_t j = 0; j < n; ++j) U(static_cast<int>(j)) = before[j];
+            continue;
+        }
+        r_.mfrozen.Reset();
+        Model(0);
+    }
+    return 1;
+}
 
 int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t* discontinuities, int firstRequest)
 {
@@ -521,7 +653,9 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
     ClearStatesModified(s_);
     int result = 0;
 
-    if (!p_.firstRun) {
+    // Every stabilizing start searches: a point that a consistent restart may take as it is
+    // (nothing in the working area moved) is no steady state.
+    if (!p_.firstRun && !stab) {
         SaveSystemVariables(s_);
         Model(1);
         Model(0);
@@ -556,7 +690,6 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
 
     int consecutiveFailures = 0, acceptedAtDt = 0, quick = 0, growth = 0, consecutiveDiscon = 0;
     int acceptedSinceDiscon = 0;  // pseudo-steps accepted since the last located discontinuity
-    int beyondPseudoTime = 0;     // pseudo-steps of a stabilizing run accepted beyond pseudo-time 1e30
     bool lastWasDiscon = false;
     double previousNorm = -1.0;
     // The weighted change of the unknowns over the last accepted pseudo-step and its ratio to the
@@ -570,8 +703,13 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
     int maxit = std::max(5 * n_, 20);
     bool done = Stop();
     bool gaveUp = false;
+    if (stab && !done) {
+        const int outcome = SearchSteadyState(accepted, rejected, discontinuities);
+        done = outcome != 1;
+        gaveUp = outcome == 1;
+    }
     // k counts the accepted pseudo-steps only: a failed one is tried again under the same k
-    for (int k = 1; !done && k <= kMaxPseudoSteps;) {
+    for (int k = 1; !stab && !done && k <= kMaxPseudoSteps;) {
         if (Stop()) break;
         const double ttry = p_.T + p_.dt;
         if (!(Bits() & 1) && p_.zeroColumn && k > 1000 && acceptedSinceDiscon > 100 && p_.dt < 1e6) {
@@ -600,16 +738,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
                 Eval(1);
             }
             if (TestStepReductionRequest()) break;
-            if (k > 1 && m == 1 && stab) {
-                // A stabilizing run ends at a point within the tolerances of its steady state.
-                // The residual's size (which scales with the model's rates, so that in a slower
-                // unit of time it passed 90 % short of the steady state) does not tell that.
-                if (SteadyStateReached()) {
-                    ++*accepted;
-                    done = true;
-                    break;
-                }
-            } else if (k > 1 && m == 1) {
+            if (k > 1 && m == 1) {
                 double sum = 0.0;
                 int count = 0;
                 for (int j = 0; j < n_; ++j)
@@ -696,7 +825,7 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
         }
         // accepted
         if (progress && (k - 1) % 100 == 0) {
-            if (!stab && s_->outputAfterStep) {
+            if (s_->outputAfterStep) {
                 int flag = 1;
                 s_->outputAfterStep(s_, t_, y_, r_.mdelta.data(), &flag);
             }
@@ -727,24 +856,9 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
                 Model(0);
                 freeAlgebraic = Analysis();
             }
-            // (a stabilizing run ends by its distance to the steady state alone)
-            if (k >= 2 && p_.T > 1e30 && !stab) {
+            if (k >= 2 && p_.T > 1e30) {
                 done = true;
                 break;
-            }
-            // A stabilizing run ends by its distance to the steady state alone: beyond the
-            // pseudo-time 1e30 (no pseudo-time terms left, plain Newton steps) it has 25
-            // pseudo-steps more to come within the tolerances.
-            if (k >= 2 && p_.T > 1e30 && stab) {
-                Weights();
-                if (SteadyStateReached()) {
-                    done = true;
-                    break;
-                }
-                if (++beyondPseudoTime > 25) {
-                    gaveUp = true;
-                    break;
-                }
             }
             // the growth of the unknowns in the weights that the pseudo-step started with
             const double sn = Norm(r_.u0.data());

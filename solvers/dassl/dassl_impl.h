@@ -153,3 +153,30 @@ void ddastp(ZYRSystem* system, SparseMatrix* matrix, DaeRecord& r, double* y, do
             bool* stepTaken);
 
 }  // namespace zyr::solvers::dassl
+
+namespace zyr::solvers::dassl {
+
+// One correction of a steady-state search on the scaled locked system: A (n by n, column-major)
+// is the Jacobian of the residual in the unknowns, rows and columns scaled by the error weights,
+// b the residual so scaled. The correction is kept in the range of A, so that a total the model
+// conserves (a left null vector c of A: c'A = 0, hence c' delta = 0) keeps its value and a state
+// that nothing moves gets none: with the singular value decomposition A = U S V', the rank r
+// counts the singular values above `noise` (an estimate of the 2-norm of A's error), and
+//     delta = U_r z,   (U_r' A U_r - shift I) z = -U_r' b,
+// the Newton correction for shift 0 and the linearly implicit pseudo-time step of size 1/shift
+// for shift > 0. Where that reduced matrix is singular, the minimum-norm least-squares solution
+// -V_r S_r^-1 U_r' b is taken. False when the decomposition fails or a value is not finite.
+struct RangeCorrection {
+    int rank = 0;
+    double smallest = 0.0;  // the smallest singular value kept (0: none)
+    double largest = 0.0;   // the largest singular value
+    double outside = 0.0;   // 2-norm of the part of b outside the range of A
+    double inside = 0.0;    // 2-norm of U_r' b
+};
+bool RangeNewtonCorrection(int n, const double* A, const double* b, double noise, double shift, double* delta,
+                           RangeCorrection* info);
+// 2-norm of U_r' b for the basis of the last successful RangeNewtonCorrection of order n (the
+// in-range residual at another point, for the search's line test).
+double InsideNormOfLastRange(int n, const double* b);
+
+}  // namespace zyr::solvers::dassl

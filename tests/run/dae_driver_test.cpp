@@ -28,6 +28,7 @@
 #include "tests/run/support/driver_options.h"
 #include "tests/run/support/heat2d_model.h"
 #include "tests/run/support/listed_analysis.h"
+#include "tests/run/support/no_steady_state.h"
 #include "tests/run/support/sampled_ramp.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
@@ -218,6 +219,21 @@ TEST_P(DaeDriverRun, StabilizingStartWritesTheJacobianFileAtAListedTime)
     ASSERT_EQ(
         DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_), 1);
     analysis.ExpectReducedPair(0, 2.0, 0.0);
+    SetRunType(ZYR_RUNTYPE_DYNAMIC);
+}
+
+// y0' = 1 beside the algebraic y1 = 2 y0: no steady state. The stabilizing start fails the run
+// (DIntegrate returns 0 with the message) and writes no record (it warned and went on, writing
+// the failed point).
+TEST_P(DaeDriverRun, AStabilizingStartWithoutASteadyStateFailsTheRunAndWritesNothing)
+{
+    s()->residual = zyr::test::NoSteadyStateResidual;
+    SetRunType(ZYR_RUN_STABILIZING | ZYR_RUN_DYNAMIC);
+    EXPECT_EQ(
+        DIntegrate(s(), 1, 0.0, 1.0, 0.0, y_.data(), yp_.data(), 0.1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, algebraic_), 0);
+    EXPECT_TRUE(M().outputs.empty());
+    EXPECT_NE(capture_.all(stderr).find("The stabilizing start found no steady state"), std::string::npos)
+        << capture_.all(stderr);
     SetRunType(ZYR_RUNTYPE_DYNAMIC);
 }
 

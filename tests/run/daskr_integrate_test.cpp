@@ -25,6 +25,7 @@
 #include "tests/run/support/heat2d_model.h"
 #include "tests/run/support/listed_analysis.h"
 #include "tests/run/support/sampled_ramp.h"
+#include "tests/run/support/no_steady_state.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -124,6 +125,20 @@ protected:
     std::vector<double> y_, yp_, rtol_, atol_;
     std::vector<int> flags_;
 };
+
+// y0' = 1 beside the algebraic y1 = 2 y0: no steady state. The stabilizing start fails the run
+// (0, with the message) and writes no record (it warned and went on from the failed point).
+TEST_P(DaskrIntegrateRun, AStabilizingStartWithoutASteadyStateFailsTheRunAndWritesNothing)
+{
+    Prepare(2, 0.25);
+    system_->get()->residual = zyr::test::NoSteadyStateResidual;
+    SetRunType(ZYR_RUNTYPE_STABILIZING | ZYR_RUNTYPE_DYNAMIC);
+    EXPECT_EQ(Run(1.0), 0);
+    EXPECT_TRUE(g_outputs.empty());
+    EXPECT_NE(capture_.all(stderr).find("The stabilizing start found no steady state"), std::string::npos)
+        << capture_.all(stderr);
+    SetRunType(ZYR_RUNTYPE_DYNAMIC);
+}
 
 TEST_P(DaskrIntegrateRun, OutputsAtCommunicationTimesAndTheEnd)
 {

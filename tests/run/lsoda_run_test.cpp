@@ -610,6 +610,59 @@ TEST_F(LsodaDriverRun, StabilizingStartReachesTheSteadyStateFirst)
     EXPECT_EQ(isstabrun(), 0);  // the start clears the stabilizing phase
 }
 
+// Two models without a steady state: y0' = -y0 beside y1' = 1, and a fed exchange y0' = 1e-3 - a,
+// y1' = a with a = 2 y0 - 0.5 y1 (the total grows at 1e-3 everywhere).
+int ConstantRate(ZYRSystem* s, double, double* y, double* ydot, void*, int*)
+{
+    s->firstCall = 0;
+    ydot[0] = -y[0];
+    ydot[1] = 1.0;
+    return 0;
+}
+
+int FedExchange(ZYRSystem* s, double, double* y, double* ydot, void*, int*)
+{
+    s->firstCall = 0;
+    const double a = 2.0 * y[0] - 0.5 * y[1];
+    ydot[0] = 1e-3 - a;
+    ydot[1] = a;
+    return 0;
+}
+
+// A stabilizing start that finds no steady state fails the run: Integrate returns 0 with the
+// message, and no result is written from the failed point (the run went on from it, writing it
+// as the first result).
+TEST_F(LsodaDriverRun, AStabilizingStartWithoutASteadyStateFailsTheRunAndWritesNothing)
+{
+    for (DerivFunc model : {ConstantRate, FedExchange}) {
+        s()->modelEvaluate = model;
+        s()->states[0] = 1.0;
+        s()->states[1] = 2.0;
+        OutputTimes().clear();
+        capture_.clear();
+        SetRunType(ZYR_RUNTYPE_STABILIZING | ZYR_RUNTYPE_DYNAMIC);
+        EXPECT_EQ(Integrate(s(), 0.0, 0.0), 0);
+        EXPECT_TRUE(OutputTimes().empty());
+        EXPECT_NE(capture_.all(stderr).find("The stabilizing start found no steady state"), std::string::npos)
+            << capture_.all(stderr);
+    }
+}
+
+// Every stabilizing start searches, however many ran before it in the process (a later one took
+// its start values as the steady state: the model moves nothing in the working area).
+TEST_F(LsodaDriverRun, EveryStabilizingStartOfAProcessSearches)
+{
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        s()->states[0] = 1.0;
+        s()->states[1] = 2.0;
+        SetRunType(ZYR_RUNTYPE_STABILIZING | ZYR_RUNTYPE_DYNAMIC);
+        ASSERT_EQ(Integrate(s(), 0.0, 0.0), 1);
+        EXPECT_NEAR(s()->states[0], 0.0, 1e-8);
+        EXPECT_NEAR(s()->states[1], 0.0, 1e-8);
+    }
+}
+
 // Restoring without a saved snapshot restores nothing: the next print time and the states stay,
 // so the following step writes the print times still to come, each once and in order.
 TEST_F(LsodaDriverRun, RestoreWithoutASnapshotLeavesThePrintTimeAlone)

@@ -675,6 +675,7 @@ TEST(CosimApp, RunTypeWordMeansTheSameOnEverySolver)
         int word;
         std::string refusal;  // empty: the run goes
         bool equilibrium;     // else y0 = 2 e^-t
+        bool locked = false;  // p held (the test data's lock): q' = -w p, no steady state
     };
     const Case cases[] = {
         {"lsoda", 105, continuation, false}, {"rk", 105, continuation, false},   {"ab", 9, continuation, false},
@@ -683,7 +684,7 @@ TEST(CosimApp, RunTypeWordMeansTheSameOnEverySolver)
         {"ab", 4, notDynamic, false},        {"lsoda", 20, notDynamic, false},   {"rk", 12, stabilizing, false},
         {"ab", 28, stabilizing, false},      {"lsoda", 12, "", true},            {"lsoda", 28, "", true},
         {"lsoda", 264, "", false},           {"lsoda", 24, "", false},           {"rk", 24, "", false},
-        {"ab", 280, "", false},
+        {"ab", 280, "", false},              {"lsoda", 12, "", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.solver << " word " << c.word);
@@ -694,6 +695,8 @@ TEST(CosimApp, RunTypeWordMeansTheSameOnEverySolver)
         first.insert(first.end(), {"--stop-time", "0.5"});
         ASSERT_EQ(Spawn(ZYR_COSIM_APP, first, dir.path(), dir.path()).status, 0);
         dir.replaceLine("road_model_.sim", 1, "0 2 0 0 " + std::to_string(c.word) + " 0 0 0 0 0");
+        // the states free: the steady state x = p = q = 0 exists
+        if (!c.locked) dir.write("road_model_.lock", "0 0 0\n");
         const auto before = zyr::test::Snapshot(dir.path());
         args.insert(args.end(), {"--stop-time", "1", "--comm-step", "0.1", "--output", dir.file("o.csv")});
         zyr::test::TempDir scratch("cosim_word");
@@ -704,6 +707,13 @@ TEST(CosimApp, RunTypeWordMeansTheSameOnEverySolver)
             EXPECT_EQ(run.err, "marrowfen-cosim: the run-type word " + std::to_string(c.word) +
                                    " of road_model_.sim (integer 5) " + c.refusal + "\n");
             EXPECT_TRUE(zyr::test::Snapshot(dir.path()) == before);
+            continue;
+        }
+        if (c.locked) {
+            // no steady state: the run fails at its start, and no output is written
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find("The stabilizing start found no steady state"), std::string::npos) << run.err;
+            EXPECT_FALSE(std::filesystem::exists(dir.file("o.csv")));
             continue;
         }
         ASSERT_EQ(run.status, 0) << run.err;

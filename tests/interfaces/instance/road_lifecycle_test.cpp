@@ -269,10 +269,15 @@ TEST(Road, StateMachineOrders)
          {}},
         {"stabilizing variable-step run",
          [](road::WorkDir& d) { d.replaceLine("road_model_.sim", 1, "0 2 0 0 12 0 0 0 0 0"); },
-         // the lock file holds p, so q' = -w p has no steady state: the start finds none (q runs
-         // away; no point comes within the tolerances of a steady state) and the run goes on
-         {{"setup", 0, 0x2}, {"host-init", 0, 0x4}, {"start", 0, 0x8}, {"terminate", 0, 0x20}, {"free", 0, kGone}},
-         {"No good solution obtained for stabilizing/consistent starting values run.\n"}},
+         // the lock file holds p, so q' = -w p has no steady state: the start finds none and the
+         // run fails there (it went on from the failed point)
+         {{"setup", 0, 0x2},
+          {"host-init", 0, 0x4},
+          {"start", ZYR_START_FAILED, 0x40000000u},
+          {"terminate", 0, 0x20},
+          {"free", 0, kGone}},
+         {"No good solution obtained for stabilizing/consistent starting values run.\n",
+          "The stabilizing start found no steady state"}},
         // The model ends the run normally in the first evaluation of the start: the run has ended
         // early, on either road; a fatal stop there fails it.
         {"early end at a fixed-step start",

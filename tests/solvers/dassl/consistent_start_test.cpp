@@ -270,6 +270,194 @@ TEST(ConsistentStart, OpenThreeTanksInASlowerUnitOfTimeReachTheSameSteadyStateOr
     g_rate = 1.0;
 }
 
+// The closed and the open three tanks with every rate set of the family above and every rate
+// multiplied by r (the same models in other units of time): y0' = r (s - a), y1' = r (a - b),
+// y2' = r (b - l y2) with a = k0 y0 - k1 y1 and b = k2 y1 - k3 y2. Closed (s = l = 0): the steady
+// state keeps the start's total 1, (1, w1, w2) / (1 + w1 + w2) with w1 = k0 / k1, w2 = w1 k2 / k3.
+// Open (s = 1e-6, l = 1e-6): y2 = s / l, y1 = (s + k3 y2) / k2, y0 = (s + k1 y1) / k0. From
+// (1, 0, 0), ATOL RTOL / 100, dense and sparse: result 0 at the closed form within a few weights.
+double g_k[4] = {1.0, 1.0, 1.0, 1.0};
+void RatedThreeTankResidual(double, const double* y, const double* yp, double* d)
+{
+    const double a = g_k[0] * y[0] - g_k[1] * y[1];
+    const double b = g_k[2] * y[1] - g_k[3] * y[2];
+    d[0] = g_rate * (g_source - a) - yp[0];
+    d[1] = g_rate * (a - b) - yp[1];
+    d[2] = g_rate * (b - g_leak * y[2]) - yp[2];
+}
+
+// The closed form of RatedThreeTankResidual's steady state (the closed tanks keep the total 1).
+std::vector<double> RatedThreeTankSteadyState()
+{
+    if (g_source == 0.0) {
+        const double w1 = g_k[0] / g_k[1], w2 = w1 * g_k[2] / g_k[3], sum = 1.0 + w1 + w2;
+        return {1.0 / sum, w1 / sum, w2 / sum};
+    }
+    const double y2 = g_source / g_leak, y1 = (g_source + g_k[3] * y2) / g_k[2], y0 = (g_source + g_k[1] * y1) / g_k[0];
+    return {y0, y1, y2};
+}
+
+void ExpectRatedThreeTankSteadyState(const std::vector<double>& y, double rtol)
+{
+    const std::vector<double> want = RatedThreeTankSteadyState();
+    double total = 0.0, slack = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const double wt = rtol * std::fabs(want[static_cast<size_t>(i)]) + 1e-2 * rtol;
+        EXPECT_NEAR(y[static_cast<size_t>(i)], want[static_cast<size_t>(i)], 10.0 * wt) << "y" << i;
+        total += y[static_cast<size_t>(i)];
+        slack += 10.0 * wt;
+    }
+    if (g_source == 0.0) {
+        EXPECT_NEAR(total, 1.0, slack);
+    }
+}
+
+TEST(ConsistentStart, ClosedAndOpenTanksReachTheirSteadyStateInAnyUnitOfTime)
+{
+    std::mt19937 rng(69);
+    std::uniform_real_distribution<double> decade(-1.0, 1.0);
+    for (int trial = 0; trial < 40; ++trial) {
+        for (double& k : g_k) k = std::pow(10.0, decade(rng));
+        for (const bool open : {false, true}) {
+            g_source = open ? 1e-6 : 0.0;
+            g_leak = open ? 1e-6 : 0.0;
+            for (const double r : {1e-6, 1e-3, 1.0, 1e3, 1e6}) {
+                for (const double rtol : {1e-6, 1e-10}) {
+                    for (const bool sparse : {false, true}) {
+                        SCOPED_TRACE(testing::Message() << "trial " << trial << " k " << g_k[0] << " " << g_k[1] << " "
+                                                        << g_k[2] << " " << g_k[3] << (open ? " open" : " closed")
+                                                        << " r " << r << " rtol " << rtol
+                                                        << (sparse ? " sparse" : " dense"));
+                        g_rate = r;
+                        std::vector<double> y;
+                        ASSERT_EQ(StabilizeThreeTanks(RatedThreeTankResidual, sparse, rtol, 1e-2 * rtol, y), 0);
+                        ExpectRatedThreeTankSteadyState(y, rtol);
+                    }
+                }
+            }
+        }
+    }
+    g_rate = 1.0;
+    g_source = g_leak = 0.0;
+}
+
+// The closed tanks of the first rate set with a start total S from 1e-12 to 1e12, the absolute
+// tolerance scaled with it, or fixed at 1e-8 up to S = 1e9 (the weights of the full and the empty
+// tanks then 1e15 apart: the total was lost with success, 0 for 1e12, 0.988e9 for 1e9): result 0
+// at S times the closed form within a few weights, the total kept (result 2 beyond 1e10: success
+// with the extreme values reported).
+TEST(ConsistentStart, ClosedTanksKeepTheirTotalAtEveryScale)
+{
+    const double k[4] = {2.0, 0.5, 4.0, 0.25};
+    std::copy(k, k + 4, g_k);
+    g_source = g_leak = 0.0;
+    g_rate = 1.0;
+    const std::vector<double> unit = RatedThreeTankSteadyState();
+    for (const double total : {1e-12, 1e-6, 1.0, 1e6, 1e9, 1e12}) {
+        for (const bool scaledAtol : {false, true}) {
+            if (!scaledAtol && total > 1e9) continue;
+            for (const bool sparse : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "total " << total << (scaledAtol ? " atol scaled" : " atol 1e-8")
+                                                << (sparse ? " sparse" : " dense"));
+                const double rtol = 1e-6, atol = scaledAtol ? 1e-8 * total : 1e-8;
+                DasslHarness h(3, Plain(RatedThreeTankResidual), sparse);
+                Services services(-1);
+                SetRunType(ZYR_RUN_STABILIZING);
+                h.SetTolerances(rtol, atol);
+                std::vector<double> y{total, 0.0, 0.0}, yp{0.0, 0.0, 0.0};
+                ScopedCapture sink;
+                ASSERT_EQ(h.Start(3, y, yp, 0.0, 1.0, 0), total > 1e10 ? 2 : 0) << sink.all(stderr);
+                double sum = 0.0, slack = 0.0;
+                for (int i = 0; i < 3; ++i) {
+                    const double want = total * unit[static_cast<size_t>(i)], wt = rtol * want + atol;
+                    EXPECT_NEAR(y[static_cast<size_t>(i)], want, 10.0 * wt) << "y" << i;
+                    sum += y[static_cast<size_t>(i)];
+                    slack += 10.0 * wt;
+                }
+                EXPECT_NEAR(sum, total, slack);
+            }
+        }
+    }
+}
+
+TEST(ConsistentStart, ClosedTanksKeepTheirTotalAtEveryRate)
+{
+    // A rate set (3.242, 0.3179, 2.275, 0.1126) whose closed tanks lost their total (1.27e-7 for
+    // 1) at r = 3e-5 to 1e5 with success. RTOL 1e-6, ATOL 1e-8.
+    const double k[4] = {3.242, 0.3179, 2.275, 0.1126};
+    std::copy(k, k + 4, g_k);
+    g_source = g_leak = 0.0;
+    for (const double r : {3e-5, 1.0 / 3600.0, 0.01, 0.1, 1.0, 1e5}) {
+        for (const bool sparse : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "r " << r << (sparse ? " sparse" : " dense"));
+            g_rate = r;
+            std::vector<double> y;
+            ASSERT_EQ(StabilizeThreeTanks(RatedThreeTankResidual, sparse, 1e-6, 1e-8, y), 0);
+            ExpectRatedThreeTankSteadyState(y, 1e-6);
+        }
+    }
+    g_rate = 1.0;
+}
+
+// A fed exchange, y0' = r (s - a), y1' = r a with a = 2 y0 - 0.5 y1: the total's rate is r s
+// everywhere, so no steady state exists. From (1, 0), ATOL RTOL / 100, dense and sparse: result 1
+// (it was 0 with y = (2.18e7, 8.71e7) at r 1, RTOL 1e-8), after a few hundred evaluations.
+double g_feed = 1e-6;
+void FedExchangeResidual(double, const double* y, const double* yp, double* d)
+{
+    const double a = 2.0 * y[0] - 0.5 * y[1];
+    d[0] = g_rate * (g_feed - a) - yp[0];
+    d[1] = g_rate * a - yp[1];
+}
+
+TEST(ConsistentStart, AFedExchangeHasNoSteadyState)
+{
+    struct Case {
+        double r, rtol, feed;
+    };
+    for (const Case c : {Case{1.0, 1e-8, 1e-6}, Case{1.0, 1e-10, 1e-6}, Case{1e-4, 1e-8, 1e-6}, Case{1.0, 1e-6, 1e-6},
+                         Case{1.0, 1e-6, 1.0}, Case{1e4, 1e-8, 1e-3}}) {
+        for (const bool sparse : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "r " << c.r << " rtol " << c.rtol << " s " << c.feed
+                                            << (sparse ? " sparse" : " dense"));
+            g_rate = c.r;
+            g_feed = c.feed;
+            DasslHarness h(2, Plain(FedExchangeResidual), sparse);
+            Services services(-1);
+            SetRunType(ZYR_RUN_STABILIZING);
+            h.SetTolerances(c.rtol, 1e-2 * c.rtol);
+            std::vector<double> y{1.0, 0.0}, yp{0.0, 0.0};
+            ScopedCapture sink;
+            EXPECT_EQ(h.Start(2, y, yp, 0.0, 1.0, 0), 1);
+            EXPECT_NE(sink.all(stderr).find("No good solution obtained"), std::string::npos);
+            EXPECT_LT(h.residuals, 2000);
+        }
+    }
+    g_rate = 1.0;
+}
+
+// Two unknowns, the first non-propagating (bit 0: no equation contains it): F0 = 5 - 2 y1 holds
+// neither y0 nor y0', F1 = 3 - 3 y1 - y1'. The frozen unknown keeps its value and is left out of
+// the search and its end test (no correction of the other removes F0's residual): result 0 with
+// y0 = 0, y0' = 0, y1 = 1 and y1' = 0 (the search had failed on F0's residual).
+TEST(ConsistentStart, AFrozenUnknownIsLeftOutOfTheEndTest)
+{
+    DasslHarness h(2, Plain([](double, const double* y, const double* yp, double* d) {
+        d[0] = 5.0 - 2.0 * y[1];
+        d[1] = 3.0 - 3.0 * y[1] - yp[1];
+    }));
+    Services services(-1);
+    SetRunType(ZYR_RUN_STABILIZING);
+    h.SetTolerances(1e-8, 1e-10);
+    std::vector<double> y{0.0, 0.0}, yp{0.0, 0.0};
+    ScopedCapture sink;
+    EXPECT_EQ(h.Start(2, y, yp, 0.0, 1.0, 1), 0) << sink.all(stderr);
+    EXPECT_EQ(y[0], 0.0);
+    EXPECT_EQ(yp[0], 0.0);
+    EXPECT_NEAR(y[1], 1.0, 1e-7);
+    EXPECT_NEAR(yp[1], 0.0, 1e-7);
+}
+
 // A chain of n tanks, y0' = r (s - l y0 - q0), yi' = r (q(i-1) - qi), with the fluxes
 // qi = 2 yi - 0.5 y(i+1) (none out of the last) and the source s = 1e-6 and leak l on tank 0:
 // its steady state is y0 = s / l, yi = 4 y(i-1). The condition grows with n and 1 / l (6 tanks
@@ -407,44 +595,58 @@ TEST(ConsistentStart, StateThatNoEquationContainsIsNamedOrMadeNonPropagating)
     }
 }
 
-// y' = 1 with no steady state: the pseudo-transient march never ends by itself, and the state's
-// dF/dy column is zero. The model asks for a smaller step whenever an iterate moves the state more
-// than 1000 from the last accepted point, which keeps dt below 1e4.
-TEST(ConsistentStart, SlowConvergenceLocksTheNonPropagatingState)
+// y' = 1 has no steady state: a stabilizing start fails, after a few evaluations (a march ran
+// thousands of pseudo-steps to its limit, or stopped with success once the state's weight had grown
+// to hide the rate). Told to lock non-propagating states (bit 0), the state is held where it is
+// and its derivative becomes the unknown: the start succeeds with y' = 1.
+TEST(ConsistentStart, AStateOfConstantRateHasNoSteadyStateUnlessHeld)
 {
-    double accepted = 0.0;
-    int reductions = 0;
-    DasslHarness h(1, [&](double, const double* y, const double* yp, double* d, int* flag) {
-        d[0] = 1.0 - yp[0];
-        if (*flag == 2) accepted = y[0];
-        if (y[0] - accepted > 1000.0) {
-            RequestStepReduction();
-            ++reductions;
+    for (const int bits : {0, 1}) {
+        SCOPED_TRACE(bits);
+        DasslHarness h(1, Plain([](double, const double*, const double* yp, double* d) { d[0] = 1.0 - yp[0]; }));
+        Services services(-1);
+        SetRunType(ZYR_RUN_STABILIZING);
+        h.SetTolerances(1e-6, 1e-6);
+        std::vector<double> y{3.0}, yp{0.0};
+        ScopedCapture sink;
+        const int result = h.Start(1, y, yp, 0.0, 1.0, bits);
+        const bool failed = sink.all(stderr).find("No good solution obtained") != std::string::npos;
+        if (bits == 0) {
+            EXPECT_EQ(result, 1);
+            EXPECT_TRUE(failed) << sink.all(stderr);
+            EXPECT_LT(h.residuals, 100);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_FALSE(failed) << sink.all(stderr);
+            EXPECT_EQ(y[0], 3.0);
+            EXPECT_NEAR(yp[0], 1.0, 1e-6);
         }
+    }
+}
+
+// A stop request (a signal forwarded to the system) that arrives during a stabilizing start ends
+// it within a few evaluations, with result 2 and no failure reported: 40 relaxing states
+// y' = (i + 1) - y, the request raised by the 200th evaluation, in the middle of the search's
+// first linearization (160 evaluations, after the lock analysis's 160).
+TEST(ConsistentStart, AStopRequestEndsTheStabilizingStartAtOnce)
+{
+    constexpr int n = 40;
+    ZYRSystem* system = nullptr;
+    long evaluations = 0;
+    DasslHarness h(n, [&](double, const double* y, const double* yp, double* d, int*) {
+        if (++evaluations == 200) system->stopRequest = 1;
+        for (int i = 0; i < n; ++i) d[i] = (i + 1.0) - y[i] - yp[i];
     });
+    system = h.system();
     Services services(-1);
     SetRunType(ZYR_RUN_STABILIZING);
-    h.SetTolerances(1e-6, 1e-6);
-    std::vector<double> y{0.0}, yp{0.0};
+    h.SetTolerances(1e-8, 1e-10);
+    std::vector<double> y(n, 0.0), yp(n, 0.0);
     ScopedCapture sink;
-    EXPECT_EQ(h.Start(1, y, yp, 0.0, 1.0, 0), 0);
-    const std::string text = sink.all(stderr);
-    const std::string message =
-        "\n\tConvergence is very slow. The run will continue\n\twith non-propagating states locked.\n";
-    EXPECT_NE(text.find(message), std::string::npos) << text;
-    EXPECT_EQ(text.find(message), text.rfind(message));
-    EXPECT_EQ(text.find("No good solution"), std::string::npos);
-    // the switch came after more than 1000 pseudo-steps, more than 100 of them accepted
-    EXPECT_GT(h.pseudoAccepted + h.pseudoRejected, 1000);
-    EXPECT_GT(h.pseudoAccepted, 100);
-    EXPECT_GT(reductions, 0);
-    EXPECT_EQ(h.pseudoDiscontinuities, 0);
-    // bit 0 on: the state is held where the march left it and its derivative becomes the
-    // unknown, solved towards F = 0 (to the weights of the state's large value: the damped Newton
-    // stops within a tenth of the answer)
-    EXPECT_GT(y[0], 1000.0);
-    EXPECT_EQ(y[0], accepted);
-    EXPECT_NEAR(yp[0], 1.0, 0.1);
+    EXPECT_EQ(h.Start(n, y, yp, 0.0, 1.0, 0), 2);
+    EXPECT_LE(evaluations, 204);
+    EXPECT_EQ(sink.all(stderr).find("No good solution"), std::string::npos) << sink.all(stderr);
+    system->stopRequest = 0;
 }
 
 TEST(ConsistentStart, ChemakzoDerivativesFromZero)
@@ -529,15 +731,22 @@ TEST(ConsistentStartProcess, LockStatusesAreDecidedOnceAProcess)
     }
 }
 
-TEST(ConsistentStartProcess, ALaterStartOfTheProcessTakesTheRoadOfALaterRun)
+TEST(ConsistentStartProcess, EveryStabilizingStartSearchesWhileALaterConsistentStartMayTakeThePoint)
 {
-    // Starts that do not ask for a first run. The first of the process is a first run all the
-    // same: it iterates to the steady state (1, 2, 3). A later one, even after the run ended,
-    // evaluates the model, finds nothing in the working area moved and takes the point as it
-    // is: y stays at 5 and y' becomes the model's derivative -(y - (1, 2, 3)), without a
-    // pseudo-step. A start in a fresh process iterates again.
-    for (const bool fresh : {false, true}) {
-        SCOPED_TRACE(fresh);
+    // Starts that do not ask for a first run, after a first start of the process (which is a
+    // first run all the same and iterates to the steady state (1, 2, 3) of a stabilizing run).
+    // A later consistent start (a dynamic run) finds nothing in the working area moved over its
+    // evaluations and takes the point as it is: y stays at 5 and y' becomes the model's derivative
+    // -(y - (1, 2, 3)), without a pseudo-step; in a fresh process it iterates. A later
+    // stabilizing start searches in any process: it reaches (1, 2, 3) again (it took the start
+    // values 5 as its steady state).
+    struct Case {
+        int runType;
+        bool fresh;
+    };
+    for (const Case c : {Case{ZYR_RUN_DYNAMIC, false}, Case{ZYR_RUN_DYNAMIC, true}, Case{ZYR_RUN_STABILIZING, false},
+                         Case{ZYR_RUN_STABILIZING, true}}) {
+        SCOPED_TRACE(testing::Message() << "run type " << c.runType << (c.fresh ? " fresh" : ""));
         std::vector<double> work(4, 0.0);  // the model's working area, which it leaves alone
         DasslHarness h(3, Plain(RelaxingResidual));
         h.system()->WorkingArea = work.data();
@@ -548,24 +757,25 @@ TEST(ConsistentStartProcess, ALaterStartOfTheProcessTakesTheRoadOfALaterRun)
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(y[i], i + 1.0, 1e-7) << i;
         EXPECT_GT(h.pseudoAccepted, 0);
         ZyrcallAtEnd(0);
-        if (fresh) solvers::dassl::ResetProcessStateForTesting();
+        if (c.fresh) solvers::dassl::ResetProcessStateForTesting();
         const int64_t accepted = h.pseudoAccepted;
-        SetRunType(ZYR_RUN_STABILIZING);
+        SetRunType(static_cast<unsigned int>(c.runType));
         y = {5.0, 5.0, 5.0};
         yp = {0.0, 0.0, 0.0};
         ASSERT_EQ(h.Start(3, y, yp, 0.0, 1.0, 0, {}, 0), 0);
+        const bool stabilizing = c.runType == ZYR_RUN_STABILIZING;
         for (int i = 0; i < 3; ++i) {
-            EXPECT_NEAR(y[i], fresh ? i + 1.0 : 5.0, 1e-7) << i;
-            EXPECT_NEAR(yp[i], fresh ? 0.0 : -(5.0 - (i + 1.0)), 1e-7) << i;
+            EXPECT_NEAR(y[i], stabilizing ? i + 1.0 : 5.0, 1e-7) << i;
+            EXPECT_NEAR(yp[i], stabilizing ? 0.0 : -(5.0 - (i + 1.0)), 1e-7) << i;
         }
-        if (fresh)
+        if (c.fresh || stabilizing)
             EXPECT_GT(h.pseudoAccepted, accepted);
         else
             EXPECT_EQ(h.pseudoAccepted, accepted);
     }
 }
 
-// The model of a branch at y = 0.5: left of it F = 1 - 2e-27 y (root at 5e26), right of it
+// The model of a branch at y = 0.5: left of it F = 1 - 1e-3 y (root at 1000), right of it
 // F = 1 - y (root at 1), minus y'. The branch is chosen at evaluations with flag 0; a check
 // (flag 2) on the left branch at y >= 0.5 reports a discontinuity to locate (3).
 struct Branch {
@@ -576,17 +786,17 @@ struct Branch {
 
 TEST(ConsistentStart, IterationRestartsAtTheLocatedDiscontinuity)
 {
-    // From y = 0 on the left branch the first pseudo-step is accepted on its way to the root
-    // 5e26, far beyond the branch, where the check reports the crossing. The bisection between 0
-    // and that point moves the unknown to the branch at 0.5: the re-initialising evaluation is
-    // there, and from it the right branch leads to 1.
+    // From y = 0 on the left branch the first step goes to its root 1000, far beyond the
+    // branch, where the check reports the crossing. The bisection between 0 and that point moves
+    // the unknown to the branch at 0.5: the re-initialising evaluation is there, and from it the
+    // right branch leads to 1.
     Branch b;
     DasslHarness h(1, [&b](double, const double* y, const double* yp, double* d, int* flag) {
         if (*flag == 0) {
             b.right = y[0] >= 0.5;
             b.resets.push_back(y[0]);
         }
-        d[0] = (b.right ? 1.0 - y[0] : 1.0 - 2e-27 * y[0]) - yp[0];
+        d[0] = (b.right ? 1.0 - y[0] : 1.0 - 1e-3 * y[0]) - yp[0];
         if (*flag == 2 && !b.right && y[0] >= 0.5) {
             if (b.crossing == 0.0) b.crossing = y[0];
             *flag = 3;
@@ -598,7 +808,7 @@ TEST(ConsistentStart, IterationRestartsAtTheLocatedDiscontinuity)
     ASSERT_EQ(h.Start(1, y, yp, 0.0, 1.0, 0), 0);
     EXPECT_NEAR(y[0], 1.0, 1e-7);
     EXPECT_EQ(h.pseudoDiscontinuities, 1);
-    EXPECT_GT(b.crossing, 1e26);
+    EXPECT_GT(b.crossing, 999.0);
     // the start's own (at 0), the one at the located point, ..., the finish's (at 1)
     ASSERT_GE(b.resets.size(), 3u);
     EXPECT_EQ(b.resets[0], 0.0);
@@ -608,20 +818,15 @@ TEST(ConsistentStart, IterationRestartsAtTheLocatedDiscontinuity)
     EXPECT_NEAR(b.resets.back(), 1.0, 1e-7);
 }
 
-// F = 1 - y - y', whose evaluations inside the Newton iteration (flag 1) ask for a smaller step
-// the first `failures` times: so many pseudo-steps fail before the first is accepted.
+// F = 1 - y - y', whose evaluations inside the search (flag 1) ask for a smaller step the first
+// `failures` times: each such request rejects what the search was trying, and it goes on.
 struct FailingStart {
     int failures = 0;
-    std::vector<int> flags;  // the flag of each evaluation, as the model returned it
 };
 
-TEST(ConsistentStart, OnlyAcceptedPseudoStepsCount)
+TEST(ConsistentStart, StepReductionRequestsRejectAStepAndTheSearchGoesOn)
 {
-    // The first nine accepted pseudo-steps (k = 1 ... 9) are each followed by a fresh evaluation
-    // (flag 0) and a rank analysis, whatever number of pseudo-steps failed before them (the first
-    // failure cuts dt to 1, each later one divides it further: many small pseudo-steps follow).
-    // Counted: the checks (flag 2) directly followed by a flag-0 evaluation.
-    for (const int failures : {1, 4}) {
+    for (const int failures : {1, 4, 12}) {
         SCOPED_TRACE(failures);
         FailingStart f;
         f.failures = failures;
@@ -631,7 +836,6 @@ TEST(ConsistentStart, OnlyAcceptedPseudoStepsCount)
                 --f.failures;
                 RequestStepReduction();
             }
-            f.flags.push_back(*flag);
         });
         Services services(-1);
         SetRunType(ZYR_RUN_STABILIZING);
@@ -640,24 +844,15 @@ TEST(ConsistentStart, OnlyAcceptedPseudoStepsCount)
         ASSERT_EQ(h.Start(1, y, yp, 0.0, 1.0, 0), 0);
         EXPECT_NEAR(y[0], 1.0, 1e-7);
         EXPECT_GT(h.pseudoRejected, 0);
-        ASSERT_GT(h.pseudoAccepted, 10);
-        int reanalysed = 0;
-        for (size_t i = 0; i + 1 < f.flags.size(); ++i)
-            if (f.flags[i] == 2 && f.flags[i + 1] == 0) ++reanalysed;
-        EXPECT_EQ(reanalysed, 9);
+        EXPECT_EQ(f.failures, 0);
     }
 }
 
-TEST(ConsistentStart, GrowthThatSpeedsUpGivesUpAfterTwoHundredPseudoSteps)
+TEST(ConsistentStart, ASteadyStateThatRunsAwayGivesUp)
 {
-    // F = K (target - y) - y' with K = 1e6: each pseudo-step (from dt = 1, bit 2) ends within
-    // 1e-6 of the target, which the model moves at each check: target_k = target_(k-1) g_k with
-    // g_k = 1.5 * 1.015^k, a growth 1.5 % faster at every step, up to step 250; then it stays.
-    // Measured in the weights each pseudo-step began with (relative tolerance dominating),
-    // ||y_k|| is about g_k / rtol, 1.5 % above the step before: from the second accepted
-    // pseudo-step on, every acceptance counts as growth, and the 200th (the 201st acceptance)
-    // gives up. Weights taken from the new point would make that norm about 1 / rtol at every
-    // step: nothing would count, and the run would go on to the constant target.
+    // F = K (target - y) - y' with K = 1e6, the target moved at each check (flag 2) by a factor
+    // that grows: each step ends at the target, which has moved on. The search gives up with
+    // the message after a bounded number of steps.
     struct Growth {
         int checks = 0;
         double target = 1.0;
@@ -666,20 +861,19 @@ TEST(ConsistentStart, GrowthThatSpeedsUpGivesUpAfterTwoHundredPseudoSteps)
         d[0] = 1e6 * (g.target - y[0]) - yp[0];
         if (*flag == 2) {
             ++g.checks;
-            if (g.checks <= 250) g.target *= 1.5 * std::pow(1.015, g.checks + 1);
+            g.target *= 1.5 * std::pow(1.015, std::min(g.checks, 250) + 1);
         }
     });
     h.SetTolerances(1e-6, 1e-12);
     SetRunType(ZYR_RUN_STABILIZING);
-    std::vector<double> y{1.0}, yp{0.0};
+    std::vector<double> y{0.0}, yp{0.0};
     ScopedCapture sink;
     EXPECT_EQ(h.Start(1, y, yp, 0.0, 1.0, 4), 1);
     EXPECT_NE(sink.all(stderr).find("No good solution obtained for stabilizing/consistent starting values run."),
               std::string::npos)
         << sink.all(stderr);
-    // the first acceptance sets the norm to compare with; the next 200 each count
-    EXPECT_EQ(g.checks, 201);
-    EXPECT_EQ(h.pseudoAccepted, 201);
+    EXPECT_GT(g.checks, 10);
+    EXPECT_LT(h.residuals, 100000);
 }
 
 }  // namespace
