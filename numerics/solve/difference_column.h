@@ -16,9 +16,12 @@ namespace zyr::numerics {
 // of the row moves by a few units in the last place) and curvature over the step. The row's
 // entry is trusted where |D2| <= kTrust |D1|: its change stands a thousand times above the noise
 // its values show, and its slope changes by under a thousandth across the step. Each entry is the
-// quotient of the step of the smallest |D2| / |D1| met on a walk from h0: upward while a row not
-// yet trusted gains by it (noise falls as 1 / h), then downward from h0 until two rungs in a row
-// bring no gain (curvature falls as h, but not evenly where a row passes through 0). A row whose values are equal at every
+// quotient of the step of the smallest |D2| / |D1| met on a walk from h0, moved to another step
+// only where the ratio falls there by more than 4 (a rung changes noise or curvature by 16; a
+// smaller fall is the estimate's own scatter): upward while a row not yet trusted gains so (noise
+// falls as 1 / h), then downward from h0 until two rungs in a row bring no gain among the steps
+// below |x| (curvature falls as h, but not evenly where a row passes through 0, nor while the
+// step reaches 0 from x). A row whose values are equal at every
 // point of a step does not move with the unknown there (entry 0); a column in which no row moves
 // at h0 first climbs by 2^20 a rung until one does. An ordinary column costs its two points at h0.
 //
@@ -44,7 +47,7 @@ void DifferenceColumn(double x, double h0, int rows, const double* f0, Sample&& 
     }
     bool anyMoved = false;
     // One rung: true when some row not yet trusted gained by it (or moved for the first time).
-    auto rung = [&](double h, double gain) {
+    auto rung = [&](double h) {
         const double down = x - std::copysign(h, x);
         const bool oneSided = x != 0.0 && (std::signbit(down) != std::signbit(x) || down == 0.0);
         double xa, xb;
@@ -78,8 +81,10 @@ void DifferenceColumn(double x, double h0, int rows, const double* f0, Sample&& 
             }
             anyMoved = true;
             const double ratio = d1 == 0.0 ? HUGE_VAL : std::fabs(d2) / std::fabs(d1);
-            if (std::isnan(best[r]) || ratio < best[r]) {
-                if (!(best[r] <= kTrust) && !(ratio * gain >= best[r])) gained = true;
+            // An entry moves to this step only where its ratio falls by more than 4 here: a rung
+            // changes noise or curvature by 16, a smaller fall is the estimate's own scatter.
+            if (std::isnan(best[r]) || ratio * 4.0 < best[r]) {
+                if (!(best[r] <= kTrust)) gained = true;
                 column[r] = quotient;
                 best[r] = ratio;
             }
@@ -92,16 +97,17 @@ void DifferenceColumn(double x, double h0, int rows, const double* f0, Sample&& 
             if (!(best[r] <= kTrust) && !(column[r] == 0.0 && best[r] == HUGE_VAL)) return true;
         return false;
     };
-    // Upward a gain is a fall of the ratio by more than 4 (noise falls by 16 a rung; a slow drift
-    // of the ratio is neither noise nor curvature, and would walk the unknown far off); downward
-    // any fall is.
-    rung(h0, 1.0);
+    rung(h0);
     double h = h0;
-    while (!anyMoved && h < 1e300) rung(h *= 1048576.0, 1.0);
+    while (!anyMoved && h < 1e300) rung(h *= 1048576.0);
     for (int k = 1; k <= kWalk && untrusted(); ++k)
-        if (!rung(h *= 16.0, 4.0)) break;
+        if (!rung(h *= 16.0)) break;
     h = h0;
-    for (int k = 1, idle = 0; k <= kWalk && untrusted() && idle < 2; ++k) idle = rung(h /= 16.0, 1.0) ? 0 : idle + 1;
+    for (int k = 1, idle = 0; k <= kWalk && untrusted() && idle < 2; ++k) {
+        const bool gained = rung(h /= 16.0);
+        // (a step that still reaches 0 from x is no step of the unknown's own scale yet)
+        idle = gained || (x != 0.0 && !(h < std::fabs(x))) ? 0 : idle + 1;
+    }
 }
 
 }  // namespace zyr::numerics

@@ -14,7 +14,7 @@
 
 namespace {
 
-// Process-wide work blocks: n (n + 9) doubles for ndnr, n (n + 10) for the damped variant.
+// Process-wide work blocks of n (n + 8) doubles, one for ndnr and one for the damped variant.
 // They only grow.
 std::vector<double> g_work;
 std::vector<double> g_dampedWork;
@@ -117,9 +117,9 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
     const bool talk = verbosity && *verbosity == 1;
     const int nn = *n;
     *converged = 0;
-    // n <= 0 returns at once: a negative n would size the work block of n (n + 9) doubles.
+    // n <= 0 returns at once: a negative n would size the work block of n (n + 8) doubles.
     if (nn <= 0 || !residual) return 0;
-    if (!Grow(g_work, nn, 9)) {
+    if (!Grow(g_work, nn, 8)) {
         if (talk) FPrintMessage(stderr, "\nMemory failure in ndnr.\n");
         return 0;
     }
@@ -130,7 +130,7 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
     double* dx = minusf + un;
     double* work = dx + un;  // 3 n: the difference columns' samples
     double* typical = work + 3 * un;
-    double* jac = typical + 2 * un;  // (n doubles between them unused)
+    double* jac = typical + un;
     const Problem p{nn, residual, jacobian, user};
     TypicalSizes(x, nn, typical);
 
@@ -188,7 +188,7 @@ int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jac
     const int nn = *n;
     *converged = 0;
     if (nn <= 0 || !residual) return 0;
-    if (!Grow(g_dampedWork, nn, 10)) {
+    if (!Grow(g_dampedWork, nn, 8)) {
         FPrintMessage(stderr, "\nMemory failure in ndnr.\n");
         return 0;
     }
@@ -199,7 +199,7 @@ int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jac
     double* dx = minusf + un;
     double* work = dx + un;  // 3 n: the difference columns' samples
     double* typical = work + 3 * un;
-    double* jac = typical + 3 * un;  // (2 n doubles between them unused)
+    double* jac = typical + un;
     const Problem p{nn, residual, jacobian, user};
     TypicalSizes(x, nn, typical);
     auto halfSquares = [&]() {

@@ -119,6 +119,17 @@ TEST(ImplicitBlocks, AnObservedControlHasTheDerivativeOne)
         }
 }
 
+// One state, the fixed control variable 0 and the observer variable 1.
+void SpecifyFixedControlAndObserver(ZYRSystem* s)
+{
+    const int fixedList[1] = {0};
+    SetGlobalSystemFixed(s, 1, fixedList);
+    auto& spec = Specification();
+    spec.stateCount = 1;
+    spec.controls = {0};
+    spec.observers = {1};
+}
+
 // F = -x - sqrt(s u) - x' with a fixed control u (variable 0) and the observer z = sqrt(s x)
 // (variable 1), s = +-1, the state or the control at s 1e-9 or s 1e-12: the implicit B and C came
 // out NaN with return 1. They take the rule of A: finite, of the closed form's sign (dF/du =
@@ -145,12 +156,7 @@ TEST(ImplicitBlocks, ControlAndObserverBlocksNearZeroTakeTheRuleOfA)
                     g_rootSign = sign;
                     ImplicitSystem system(1, 2, RootControlResidual);
                     ZYRSystem* s = system.get();
-                    const int fixedList[1] = {0};
-                    SetGlobalSystemFixed(s, 1, fixedList);
-                    auto& spec = Specification();
-                    spec.stateCount = 1;
-                    spec.controls = {0};
-                    spec.observers = {1};
+                    SpecifyFixedControlAndObserver(s);
                     const double x = sign * (stateNearZero ? magnitude : 1.0);
                     const double u = sign * (stateNearZero ? 1.0 : magnitude);
                     s->WorkingArea[0] = u;
@@ -208,12 +214,7 @@ TEST(ImplicitBlocks, EveryBlockNearTheZeroOfARootOrLogarithm)
                         g_logarithm = logarithm;
                         ImplicitSystem system(1, 2, NearZeroResidual);
                         ZYRSystem* s = system.get();
-                        const int fixedList[1] = {0};
-                        SetGlobalSystemFixed(s, 1, fixedList);
-                        auto& spec = Specification();
-                        spec.stateCount = 1;
-                        spec.controls = {0};
-                        spec.observers = {1};
+                        SpecifyFixedControlAndObserver(s);
                         const double x = sign * (near == 0 ? magnitude : 1.0);
                         const double u = sign * (near == 1 ? magnitude : 1.0);
                         s->WorkingArea[0] = u;

@@ -48,7 +48,7 @@ TEST(DifferenceColumn, EntriesMatchTheDerivativeNearZeroAndPoles)
                 };
                 const double f0 = row.f(x);
                 if (!std::isfinite(f0)) continue;
-                double entry = 0.0, work[3];
+                double entry = 0.0, work[5];
                 zyr::numerics::DifferenceColumn(x, h0, 1, &f0, sample, &entry, work);
                 const double exact = row.derivative(x);
                 // (e^x - 1 - sin(x) / 2 near 0 keeps the rounding of e^x: 3.2e-3 at the first step 1.5e-14)
@@ -67,7 +67,7 @@ TEST(DifferenceColumn, RowsThatDoNotMoveAndAColumnThatMovesLate)
         out[1] = 7.0;
     };
     const double f0[2] = {x - 2.0, 7.0};
-    double column[2], work[6];
+    double column[2], work[10];
     zyr::numerics::DifferenceColumn(x, std::sqrt(DBL_EPSILON) * x, 2, f0, sample, column, work);
     EXPECT_NEAR(column[0], 1.0, 1e-3);
     EXPECT_EQ(column[1], 0.0);
