@@ -13,17 +13,19 @@ namespace zyr::numerics {
 // unknown never leaves its side of 0, nor of a pole or a root's edge there. Of each row's three
 // values the first difference D1 is its change and the second D2 its departure from a line:
 // rounding noise (the row's own, as the residual shows it at these points, largest where a term
-// of the row moves by a few units in the last place) and curvature over the step. The row's
-// entry is trusted where |D2| <= kTrust |D1|: its change stands a thousand times above the noise
-// its values show, and its slope changes by under a thousandth across the step. Each entry is the
-// quotient of the step of the smallest |D2| / |D1| met on a walk from h0, moved to another step
-// only where the ratio falls there by more than 4 (a rung changes noise or curvature by 16; a
-// smaller fall is the estimate's own scatter): upward while a row not yet trusted gains so (noise
-// falls as 1 / h), then downward from h0 until two rungs in a row bring no gain among the steps
-// below |x| (curvature falls as h, but not evenly where a row passes through 0, nor while the
-// step reaches 0 from x). A row whose values are equal at every
-// point of a step does not move with the unknown there (entry 0); a column in which no row moves
-// at h0 first climbs by 2^20 a rung until one does. An ordinary column costs its two points at h0.
+// of the row moves by a few units in the last place) and curvature over the step. The row's entry
+// is trusted where |D2| <= kTrust |D1|: its change stands 1e5 times above the noise its values
+// show, and its slope changes by under 1e-5 across the step. Each entry is the quotient of the
+// step of the smallest |D2| / |D1| met on a walk from h0, moved to another step only where the
+// ratio falls there by more than 4 (a rung changes noise or curvature by 16; a smaller fall is the
+// estimate's own scatter): upward while a row not yet trusted gains so (noise falls as 1 / h),
+// then downward from h0 until two rungs in a row bring no gain among the steps below |x|
+// (curvature falls as h, but not evenly where a row passes through 0, nor while the step reaches
+// 0 from x). A row whose values are equal at every point of a step does not move with the unknown
+// there (entry 0); a column in which no row moves at h0 first climbs by 2^20 a rung until one
+// does. An ordinary column costs its two points at h0. Rounding that is itself near linear over
+// the three points escapes D2: the first step should stand above the unknown's own last places
+// (the callers size it by the unknown's typical size or their own step rule).
 //
 // Deliberately not two steps that agree: near a root at 0, e^x rounds to one value at x +- h for
 // every h far below its last place, and two such steps agree on a wrong slope; nor the steps of
@@ -38,6 +40,7 @@ inline constexpr int kWalk = 16;
 template <class Sample>
 void DifferenceColumn(double x, double h0, int rows, const double* f0, Sample&& sample, double* column, double* work)
 {
+    if (rows <= 0) return;
     double* fa = work;
     double* fb = work + rows;
     double* best = work + 2 * rows;  // |D2| / |D1| of each entry taken; NaN while none is

@@ -52,7 +52,9 @@ double MaxNorm(const double* v, int n)
 // 1 where the start is 0 or not finite), and t_i once it has fallen below that (it is 0 at the
 // scale it started from). Relative to |x| alone every step onto a root at 0 is about as large as
 // the unknown it reaches and never met the tolerance; relative to t_i alone a double root at 1
-// from a start at 1e6 was taken as converged 6e-5 from it for the tolerance 1e-10.
+// from a start at 1e6 was taken as converged 6e-5 from it for the tolerance 1e-10. Deliberately
+// the typical size rather than 1 as the floor: with a floor of 1, steps of 1.3e-9 and 4.95e-9
+// toward a root at 1e-9 were taken as converged at 1.667e-9 and 5.05e-9.
 double StepMeasure(const double* dx, const double* x, const double* typical, int n, double xtol)
 {
     double m = 0.0;
@@ -86,6 +88,8 @@ struct Problem {
     // The Jacobian into J (column i = d f / d x_i), analytic or by the library's difference
     // column rule (numerics/solve/difference_column.h) from the residuals f at x, its first step
     // sqrt(eps) max(|x_i|, t_i) with t_i the unknown's typical size; work holds 3 n doubles.
+    // Deliberately not the step |x_i| sqrt(eps) alone: near a root at 0 it falls below a
+    // residual's rounding (e^x - 1 - sin(x) / 2 at 1e-12 gave -1/2 for +1/2).
     void J(double* x, const double* f, double* jac, double* work, const double* typical) const
     {
         if (jacobian) {
