@@ -320,8 +320,9 @@ SparseMatrix* ALA_LinearizeImplicit(ZYRSystem* system, int n, double t, double* 
         return A.release();
     }
     int index = 0;
-    auto* reduce = n <= 50 ? DoFullPivoting : DoSparseRowOps;
-    *ok = reduce(&index, E.get(), A.get(), nullptr, nullptr, &Bk[0], &Bk[1], &Bk[2], &Dk[0], &Dk[1], &Dk[2]);
+    // E and A are difference quotients: the reduction's band for computed matrices.
+    auto* reduce = n <= 50 ? zyr::linear_analysis::FullPivoting : zyr::linear_analysis::SparseRowOps;
+    *ok = reduce(true, &index, E.get(), A.get(), nullptr, nullptr, &Bk[0], &Bk[1], &Bk[2], &Dk[0], &Dk[1], &Dk[2]);
     return A.release();
 }
 

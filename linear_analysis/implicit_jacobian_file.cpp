@@ -71,8 +71,9 @@ struct ImplicitModel {
             for (const SparseMatrix* m : {E, A, B, C, D, H})
                 if (!zyr::linear_analysis::BlockIsFinite(m)) return 0;
             index = 0;
-            auto* reduce = f <= 50 ? DoFullPivoting : DoSparseRowOps;
-            if (!reduce(&index, E, A, B, C, &Bk[0], &Bk[1], &Bk[2], &Dk[0], &Dk[1], &Dk[2])) return 0;
+            // E and A are difference quotients: the reduction's band for computed matrices.
+            auto* reduce = f <= 50 ? zyr::linear_analysis::FullPivoting : zyr::linear_analysis::SparseRowOps;
+            if (!reduce(true, &index, E, A, B, C, &Bk[0], &Bk[1], &Bk[2], &Dk[0], &Dk[1], &Dk[2])) return 0;
             auto* fold = E->is_sparse == 1 ? FoldObserverDerivativesSparse : FoldObserverDerivatives;
             fold(A, B, Bk[0], Bk[1], Bk[2], C, D, Dk[0], Dk[1], Dk[2], H);
             return 1;

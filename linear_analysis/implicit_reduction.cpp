@@ -103,11 +103,16 @@ int B3WouldBeDropped(const Blocks& b, int r, bool afterThird)
 // within the usual rank tolerance, the dimension times the machine epsilon times the row's
 // largest magnitude at the start of the pass; such rows are flushed to exact zeros. Rows that are
 // exactly zero are algebraic as before. A wider band would flush the small but genuine entries
-// of a regular E (a row scaled by 1e-14 beside one of 1) and report a regular system as a DAE.
-bool RowIsNegligible(double remaining, double scale, int f)
-{
-    return remaining <= static_cast<double>(f) * std::numeric_limits<double>::epsilon() * scale;
-}
+// of a regular E given exactly (a row scaled by 1e-14 beside one of 1: the band is relative to
+// each row) and report a regular system as a DAE. An E computed by difference quotients carries
+// their error, about sqrt(eps) of each entry and more, not eps: there the band is the dimension
+// times sqrt(eps) (rows (1, 3) and (0.1, 0.3) computed as 0.99999999947, 2.99999999998 and
+// 0.09999999995, 0.29999999984 left 5.6e-10 of the second row, taken as a pivot: index 0 and an
+// A* of 2e10 reported as success).
+double ExactBand(int f) { return static_cast<double>(f) * std::numeric_limits<double>::epsilon(); }
+double ComputedBand(int f) { return static_cast<double>(f) * std::sqrt(std::numeric_limits<double>::epsilon()); }
+
+bool RowIsNegligible(double remaining, double scale, double band) { return remaining <= band * scale; }
 
 // Largest magnitude of each row of E at the start of a pass.
 void RowScales(const SparseMatrix* E, std::vector<double>& scale)
@@ -129,13 +134,15 @@ void RowScales(const SparseMatrix* E, std::vector<double>& scale)
 }
 
 // Flushes to zero the rows from i whose entries in columns i.. of E are negligible against their
-// scale (the sparse form drops those entries); scale follows the row interchanges of the pass.
-void FlushAlgebraicRows(SparseMatrix* E, int i, const std::vector<double>& scale, std::vector<double>& remaining)
+// scale by the band (the sparse form drops those entries); scale follows the row interchanges of
+// the pass.
+void FlushAlgebraicRows(SparseMatrix* E, int i, const std::vector<double>& scale, std::vector<double>& remaining,
+                        double band)
 {
     const int f = E->ncols;
     remaining.assign(static_cast<size_t>(E->nrows), 0.0);
     auto flushed = [&](int r) {
-        return r >= i && RowIsNegligible(remaining[static_cast<size_t>(r)], scale[static_cast<size_t>(r)], f);
+        return r >= i && RowIsNegligible(remaining[static_cast<size_t>(r)], scale[static_cast<size_t>(r)], band);
     };
     if (!E->is_sparse) {
         for (int q = i; q < f; ++q)
@@ -384,40 +391,13 @@ void FindSparsePivotRecorded(int i, double* max, SparseMatrix* E, SparseMatrix* 
     }
 }
 
-}  // namespace zyr::linear_analysis
-
-extern "C" {
-
-int FindInPermutation(int value, int n, const int* array)
-{
-    for (int p = 0; p < n; ++p)
-        if (array[p] == value) return p;
-    return -1;
-}
-
-void PermuteDenseRows(double* scratch, SparseMatrix* X, int rows, int cols, const int* perm)
-{
-    std::memcpy(scratch, X->dense, sizeof(double) * static_cast<size_t>(rows) * static_cast<size_t>(cols));
-    for (int k = 0; k < rows; ++k) {
-        if (perm[k] == k) continue;
-        for (int q = 0; q < cols; ++q)
-            At(X, k, q) = scratch[static_cast<size_t>(q) * static_cast<size_t>(rows) + static_cast<size_t>(perm[k])];
-    }
-}
-
-void FindSparsePivot(int i, double* max, SparseMatrix* E, SparseMatrix* A, SparseMatrix* B, SparseMatrix* B1,
-                     SparseMatrix* B2, SparseMatrix* B3)
-{
-    SparseMatrix* const others[5] = {A, B, B1, B2, B3};
-    zyr::linear_analysis::FindSparsePivotRecorded(i, max, E, others, 5,
-                                                  zyr::linear_analysis::PivotRecord::kColumnOfState);
-}
-
-int DoFullPivoting(int* index, SparseMatrix* E, SparseMatrix* A, SparseMatrix* B, SparseMatrix* C, SparseMatrix** B1,
-                   SparseMatrix** B2, SparseMatrix** B3, SparseMatrix** D1, SparseMatrix** D2, SparseMatrix** D3)
+int FullPivoting(bool computed, int* index, SparseMatrix* E, SparseMatrix* A, SparseMatrix* B, SparseMatrix* C,
+                 SparseMatrix** B1, SparseMatrix** B2, SparseMatrix** B3, SparseMatrix** D1, SparseMatrix** D2,
+                 SparseMatrix** D3)
 {
     Blocks b{E, A, B, B1, B2, B3, D1, D2, D3, E->ncols, B ? B->ncols : 0, C ? C->nrows : 0};
     const int f = b.f;
+    const double band = computed ? ComputedBand(f) : ExactBand(f);
     int* perm = E->pivot;
     if (*index == 0)
         for (int s = 0; s < f; ++s) perm[s] = s;
@@ -426,7 +406,7 @@ int DoFullPivoting(int* index, SparseMatrix* E, SparseMatrix* A, SparseMatrix* B
         int rank = f;
         RowScales(E, scale);
         for (int i = 0; i < f; ++i) {
-            FlushAlgebraicRows(E, i, scale, remaining);
+            FlushAlgebraicRows(E, i, scale, remaining, band);
             int r = i, q = i;
             const double max = DenseMaximum(E, i, f, &r, &q);
             SparseMatrix* ctl[4];
@@ -490,11 +470,13 @@ int DoFullPivoting(int* index, SparseMatrix* E, SparseMatrix* A, SparseMatrix* B
     }
 }
 
-int DoSparseRowOps(int* index, SparseMatrix* E, SparseMatrix* A, SparseMatrix* B, SparseMatrix* C, SparseMatrix** B1,
-                   SparseMatrix** B2, SparseMatrix** B3, SparseMatrix** D1, SparseMatrix** D2, SparseMatrix** D3)
+int SparseRowOps(bool computed, int* index, SparseMatrix* E, SparseMatrix* A, SparseMatrix* B, SparseMatrix* C,
+                 SparseMatrix** B1, SparseMatrix** B2, SparseMatrix** B3, SparseMatrix** D1, SparseMatrix** D2,
+                 SparseMatrix** D3)
 {
     Blocks b{E, A, B, B1, B2, B3, D1, D2, D3, E->ncols, B ? B->ncols : 0, C ? C->nrows : 0};
     const int f = b.f;
+    const double band = computed ? ComputedBand(f) : ExactBand(f);
     int* perm = E->pivot;
     if (*index == 0)
         for (int s = 0; s < f; ++s) perm[s] = s;
@@ -503,7 +485,7 @@ int DoSparseRowOps(int* index, SparseMatrix* E, SparseMatrix* A, SparseMatrix* B
         int rank = f;
         RowScales(E, scale);
         for (int i = 0; i < f; ++i) {
-            FlushAlgebraicRows(E, i, scale, remaining);
+            FlushAlgebraicRows(E, i, scale, remaining, band);
             double max = 0.0;
             SparseMatrix* const others[5] = {A, B, *B1, *B2, *B3};
             zyr::linear_analysis::FindSparsePivotRecorded(
@@ -541,6 +523,47 @@ int DoSparseRowOps(int* index, SparseMatrix* E, SparseMatrix* A, SparseMatrix* B
             return 0;
         }
     }
+}
+
+}  // namespace zyr::linear_analysis
+
+extern "C" {
+
+int FindInPermutation(int value, int n, const int* array)
+{
+    for (int p = 0; p < n; ++p)
+        if (array[p] == value) return p;
+    return -1;
+}
+
+void PermuteDenseRows(double* scratch, SparseMatrix* X, int rows, int cols, const int* perm)
+{
+    std::memcpy(scratch, X->dense, sizeof(double) * static_cast<size_t>(rows) * static_cast<size_t>(cols));
+    for (int k = 0; k < rows; ++k) {
+        if (perm[k] == k) continue;
+        for (int q = 0; q < cols; ++q)
+            At(X, k, q) = scratch[static_cast<size_t>(q) * static_cast<size_t>(rows) + static_cast<size_t>(perm[k])];
+    }
+}
+
+void FindSparsePivot(int i, double* max, SparseMatrix* E, SparseMatrix* A, SparseMatrix* B, SparseMatrix* B1,
+                     SparseMatrix* B2, SparseMatrix* B3)
+{
+    SparseMatrix* const others[5] = {A, B, B1, B2, B3};
+    zyr::linear_analysis::FindSparsePivotRecorded(i, max, E, others, 5,
+                                                  zyr::linear_analysis::PivotRecord::kColumnOfState);
+}
+
+int DoFullPivoting(int* index, SparseMatrix* E, SparseMatrix* A, SparseMatrix* B, SparseMatrix* C, SparseMatrix** B1,
+                   SparseMatrix** B2, SparseMatrix** B3, SparseMatrix** D1, SparseMatrix** D2, SparseMatrix** D3)
+{
+    return zyr::linear_analysis::FullPivoting(false, index, E, A, B, C, B1, B2, B3, D1, D2, D3);
+}
+
+int DoSparseRowOps(int* index, SparseMatrix* E, SparseMatrix* A, SparseMatrix* B, SparseMatrix* C, SparseMatrix** B1,
+                   SparseMatrix** B2, SparseMatrix** B3, SparseMatrix** D1, SparseMatrix** D2, SparseMatrix** D3)
+{
+    return zyr::linear_analysis::SparseRowOps(false, index, E, A, B, C, B1, B2, B3, D1, D2, D3);
 }
 
 void FoldObserverDerivatives(const SparseMatrix* Astar, const SparseMatrix* Bstar, const SparseMatrix* B1,

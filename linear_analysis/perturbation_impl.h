@@ -12,6 +12,7 @@
 #include "linear_analysis/perturbation.h"
 #include "numerics/linalg/matrix_arithmetic.h"
 #include "numerics/linalg/sparse_matrix.h"
+#include "numerics/solve/difference_column.h"
 #include "core/run_flags.h"
 #include "solvers/difference_step.h"
 
@@ -102,16 +103,27 @@ inline bool AllFinite(const double* v, int m)
 }
 
 // The one rule by which every block (explicit and implicit, state and control columns) forms a
-// column: the step rule with central differences (central(step, estimate)); where the finished
-// column is not finite and the perturbed quantity x lies within the steps of 0 (a model of a root
-// has no value beyond 0, where a central difference took it), the step rule once more, the
-// estimates whose central step would carry x across 0 taken by the one-sided difference away from
-// 0 of the same order, from sample(offset, rows) = the block's rows with the quantity at
-// x + offset. True when the column is finite; a block refuses a column that is not.
+// column: the step rule with central differences (central(step, estimate)), from sample(offset,
+// rows) = the block's rows with the quantity at x + offset where needed. A quantity x other than 0
+// that lies within the rule's largest step of 0 takes the library's difference column rule
+// instead, from the rule's first step: steps of 1e-8 and above at a square root or logarithm of a
+// quantity of 1e-9 took their differences from far beyond the quantity's own scale and gave 9242
+// for the derivative 15811 (square root) and 3.4e8 for 1e9 (logarithm). Where the step rule's
+// finished column is not finite and the perturbed quantity lies within the steps of 0 (a model
+// of a root has no value beyond 0, where a central difference took it), the step rule once more,
+// the estimates whose central step would carry x across 0 taken by the one-sided difference away
+// from 0 of the same order. True when the column is finite; a block refuses a column that is not.
 template <class Central, class Sample, class SetStep>
 bool CompleteColumn(double x, int rows, double** estimates, double* column, Central central, Sample sample,
                     SetStep setStep)
 {
+    if (x != 0.0 && zyr::solvers::CentralStepCarriesAcrossZero(x, PerturbationStep(x) * kLargestStepFactor)) {
+        std::vector<double> work(4 * static_cast<size_t>(rows > 0 ? rows : 1));
+        double* f0 = work.data() + 3 * static_cast<size_t>(rows);
+        sample(0.0, f0);
+        zyr::numerics::DifferenceColumn(x, PerturbationStep(x), rows, f0, sample, column, work.data());
+        return AllFinite(column, rows);
+    }
     ColumnByStepRule(
         x, rows, estimates, column, [&](double step, double* estimate, double) { central(step, estimate); }, setStep);
     // (only a quantity within the largest step of the rule has a side to keep to)

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "numerics/solve/difference_column.h"
 #include "numerics/solve/root_finding.h"
 
 namespace {
 
-// Process-wide work blocks: n (n + 9) doubles for ndnr, n (n + 10) for the damped variant.
+// Process-wide work blocks of n (n + 8) doubles, one for ndnr and one for the damped variant.
 // They only grow.
 std::vector<double> g_work;
 std::vector<double> g_dampedWork;
@@ -46,31 +47,30 @@ double MaxNorm(const double* v, int n)
     return m;
 }
 
-// max_i |dx_i| / size_i at the point x the step reached (0 for a zero step, infinite for a step
-// onto 0 from a start at 0). The size is |x_i|: relative in every unit, where a measure absolute
-// below 1 took a step of 5e-9 from 1e-8 as converged for unknowns of order 1e-9, at half the
-// root's size from it. Once the unknown has fallen below the tolerance times its size at the
-// start s_i, it is 0 at the scale it started from, and the size is s_i: at a root at 0 every step
-// is about as large as the unknown it reaches, and a measure relative to |x_i| alone never fell
-// below the tolerance. Only there: measured against s_i everywhere, a double root at 1 from a
-// start at 1e6 was taken as converged 6e-5 from it for the tolerance 1e-10.
-double StepMeasure(const double* dx, const double* x, const double* start, int n, double xtol)
+// The step measure: max_i |dx_i| / size_i at the point x the step reached, with size_i = |x_i|
+// while the unknown is at least the tolerance's part of its typical size t_i (the start's |x_i|,
+// 1 where the start is 0 or not finite), and t_i once it has fallen below that (it is 0 at the
+// scale it started from). Relative to |x| alone every step onto a root at 0 is about as large as
+// the unknown it reaches and never met the tolerance; relative to t_i alone a double root at 1
+// from a start at 1e6 was taken as converged 6e-5 from it for the tolerance 1e-10. Deliberately
+// the typical size rather than 1 as the floor: with a floor of 1, steps of 1.3e-9 and 4.95e-9
+// toward a root at 1e-9 were taken as converged at 1.667e-9 and 5.05e-9.
+double StepMeasure(const double* dx, const double* x, const double* typical, int n, double xtol)
 {
     double m = 0.0;
     for (int i = 0; i < n; ++i) {
         if (dx[i] == 0.0) continue;
         const double magnitude = std::fabs(x[i]);
-        const double size = magnitude < xtol * start[i] ? std::fmax(magnitude, start[i]) : magnitude;
+        const double size = magnitude < xtol * typical[i] ? typical[i] : magnitude;
         m = std::fmax(m, size > 0.0 ? std::fabs(dx[i]) / size : HUGE_VAL);
     }
     return m;
 }
 
-// The sizes of the start point's unknowns that scale the step measure; an unknown that is not
-// finite there gives no scale (its steps are measured against the points reached).
-void StartSizes(const double* x, int n, double* start)
+// The typical size of each unknown: its size at the start, 1 where that is 0 or not finite.
+void TypicalSizes(const double* x, int n, double* typical)
 {
-    for (int i = 0; i < n; ++i) start[i] = std::isfinite(x[i]) ? std::fabs(x[i]) : 0.0;
+    for (int i = 0; i < n; ++i) typical[i] = std::isfinite(x[i]) && x[i] != 0.0 ? std::fabs(x[i]) : 1.0;
 }
 
 struct Problem {
@@ -85,10 +85,12 @@ struct Problem {
         residual(x, &nn, user, f, &status);
     }
 
-    // The Jacobian into J (column i = d f / d x_i), analytic or by central differences
-    // with the two difference columns fp and fm and the two spare columns wide and middle;
-    // start holds the sizes of the start point's unknowns.
-    void J(double* x, double* jac, double* fp, double* fm, double* wide, double* middle, const double* start) const
+    // The Jacobian into J (column i = d f / d x_i), analytic or by the library's difference
+    // column rule (numerics/solve/difference_column.h) from the residuals f at x, its first step
+    // sqrt(eps) max(|x_i|, t_i) with t_i the unknown's typical size; work holds 3 n doubles.
+    // Deliberately not the step |x_i| sqrt(eps) alone: near a root at 0 it falls below a
+    // residual's rounding (e^x - 1 - sin(x) / 2 at 1e-12 gave -1/2 for +1/2).
+    void J(double* x, const double* f, double* jac, double* work, const double* typical) const
     {
         if (jacobian) {
             int nn = n, status = 1;
@@ -97,103 +99,15 @@ struct Problem {
         }
         const double root = std::sqrt(DBL_EPSILON);
         for (int i = 0; i < n; ++i) {
-            // The step follows the unknown's own scale, |x| root: an unknown of 1e-9 (farads)
-            // differenced with a step of at least root (15 times itself) gave a Jacobian from
-            // beyond its sign and a solve that wandered off. Where a residual cannot resolve that
-            // step (x at or near 0: x +- h round to the same value of that residual) its entry is
-            // taken with the step at the size the unknown had at the start, and failing that at
-            // the scale 1 (at the scale 1 alone an unknown of order 1e12 near a root at 0 got a
-            // zero column and the solve ended there as singular). The rule of one step per column
-            // would take a column whole from a step that moved some residual but not all: near a
-            // root at 0, e^x0 - 1 rounds to one value at x0 +- h while x1 - 2 + sin x0 still moves,
-            // and d/dx0 of the first was carried as 0 (the solve left the root or ended on a
-            // singular matrix); we take each entry from the first step that moves its residual.
-            const double size = std::fabs(x[i]);
-            const double sizes[3] = {size, std::fmax(size, start[i]), std::fmax(size, 1.0)};
-            double* column = jac + static_cast<size_t>(i) * n;
-            std::fill(column, column + n, 0.0);
-            bool moved = false;
-            for (int k = 0; k < 3; ++k) {
-                if (k > 0 && sizes[k] == sizes[k - 1]) continue;
-                bool complete = Column(x, i, root * sizes[k], column, fp, fm, moved);
-                if (k == 0 && moved && sizes[1] > sizes[0])
-                    complete = Reconcile(x, i, root * sizes[0], root * sizes[1], column, wide, middle, fp, fm);
-                if (complete) break;
-            }
+            const double xi = x[i];
+            auto sample = [&](double offset, double* out) {
+                x[i] = xi + offset;
+                F(x, out);
+                x[i] = xi;
+            };
+            zyr::numerics::DifferenceColumn(xi, root * std::fmax(std::fabs(xi), typical[i]), n, f, sample,
+                                            jac + static_cast<size_t>(i) * n, work);
         }
-    }
-
-    // Below its size at the start, an unknown's step |x| root can be too small for one term of a
-    // residual and not for another: near a root at 0, e^x0 - 1 - sin(x0) / 2 keeps e^x0 at one
-    // value at x0 +- h while sin x0 moves, and the quotient is -1/2 for the derivative +1/2 (the
-    // solve wandered about 1e-9 from the root, unconverged). Each entry of the column taken with
-    // the step h is checked against the step hWide at the start's size: kept where the two agree;
-    // else the one that agrees with the step between them (their geometric mean) is taken, and
-    // failing both, that step's own. The step at the start's size alone would cross the pole of
-    // 1/x for an unknown that came down from 1 to a root at 1e-9. An entry that is not finite at
-    // the step h stays as it is. True when every entry is resolved (none is 0).
-    bool Reconcile(double* x, int i, double h, double hWide, double* column, double* wide, double* middle, double* fp,
-                   double* fm) const
-    {
-        auto agree = [](double a, double b) {
-            return std::fabs(a - b) <= 0.01 * std::fmax(std::fabs(a), std::fabs(b));
-        };
-        bool movedWide = false, movedMiddle = false, haveMiddle = false;
-        std::fill(wide, wide + n, 0.0);
-        Column(x, i, hWide, wide, fp, fm, movedWide);
-        bool complete = true;
-        for (int j = 0; j < n; ++j) {
-            if (std::isfinite(column[j]) && !agree(column[j], wide[j])) {
-                if (!haveMiddle) {
-                    std::fill(middle, middle + n, 0.0);
-                    Column(x, i, std::sqrt(h) * std::sqrt(hWide), middle, fp, fm, movedMiddle);
-                    haveMiddle = true;
-                }
-                if (agree(middle[j], column[j])) {
-                    // the step h resolved it
-                } else if (std::isfinite(wide[j]) && agree(middle[j], wide[j])) {
-                    column[j] = wide[j];
-                } else if (std::isfinite(middle[j])) {
-                    column[j] = middle[j];
-                }
-            }
-            complete = complete && column[j] != 0.0;
-        }
-        return complete;
-    }
-
-    // Column i of the Jacobian by central differences with the step h. Until some residual has
-    // moved (moved false) every entry is written; after that only the entries still 0 are, and
-    // only with a finite quotient, so that a larger step never replaces what a smaller one
-    // resolved nor brings a residual's failure beyond the unknown's domain into the matrix.
-    // True when every entry is resolved (none is 0 any more); false as well when the step
-    // leaves x_i where it was.
-    bool Column(double* x, int i, double h, double* column, double* fp, double* fm, bool& moved) const
-    {
-        const double xi = x[i];
-        const double up = xi + h, down = xi - h;
-        if (up == down) return false;
-        x[i] = up;
-        F(x, fp);
-        x[i] = down;
-        F(x, fm);
-        x[i] = xi;
-        bool complete = true;
-        if (!moved) {
-            for (int j = 0; j < n; ++j) {
-                column[j] = (fp[j] - fm[j]) / (up - down);
-                moved = moved || fp[j] != fm[j];
-            }
-        } else {
-            for (int j = 0; j < n; ++j) {
-                if (column[j] != 0.0) continue;
-                const double quotient = (fp[j] - fm[j]) / (up - down);
-                if (std::isfinite(quotient)) column[j] = quotient;
-            }
-        }
-        if (!moved) return false;
-        for (int j = 0; j < n; ++j) complete = complete && column[j] != 0.0;
-        return complete;
     }
 };
 
@@ -207,9 +121,9 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
     const bool talk = verbosity && *verbosity == 1;
     const int nn = *n;
     *converged = 0;
-    // n <= 0 returns at once: a negative n would size the work block of n (n + 9) doubles.
+    // n <= 0 returns at once: a negative n would size the work block of n (n + 8) doubles.
     if (nn <= 0 || !residual) return 0;
-    if (!Grow(g_work, nn, 9)) {
+    if (!Grow(g_work, nn, 8)) {
         if (talk) FPrintMessage(stderr, "\nMemory failure in ndnr.\n");
         return 0;
     }
@@ -218,14 +132,11 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
     double* f = xold + un;
     double* minusf = f + un;
     double* dx = minusf + un;
-    double* fp = dx + un;
-    double* fm = fp + un;
-    double* start = fm + un;
-    double* wide = start + un;
-    double* middle = wide + un;
-    double* jac = middle + un;
+    double* work = dx + un;  // 3 n: the difference columns' samples
+    double* typical = work + 3 * un;
+    double* jac = typical + un;
     const Problem p{nn, residual, jacobian, user};
-    StartSizes(x, nn, start);
+    TypicalSizes(x, nn, typical);
 
     p.F(x, f);
     if (!AllFinite(f, nn)) {
@@ -241,7 +152,7 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
     int count = 1;
     if (*maxit <= 1) return 1;
     for (;;) {
-        p.J(x, jac, fp, fm, wide, middle, start);
+        p.J(x, f, jac, work, typical);
         if (!AllFinite(jac, nn * nn)) {
             if (talk) FPrintMessage(stderr, "\nNaN detected in jacobian.\n");
             return count;
@@ -260,7 +171,7 @@ int ndnr(double* x, const int* n, NdnrResidual residual, NdnrJacobian jacobian, 
             if (talk) FPrintMessage(stderr, "\nNaN detected in f(x) during iteration %d.\n", count);
             return count;
         }
-        if (StepMeasure(dx, x, start, nn, *xtol) < *xtol || MaxNorm(f, nn) < *ftol) *converged = 1;
+        if (StepMeasure(dx, x, typical, nn, *xtol) < *xtol || MaxNorm(f, nn) < *ftol) *converged = 1;
         if (history)
             for (int i = 0; i < nn; ++i) history[static_cast<size_t>(count) * un + static_cast<size_t>(i)] = x[i];
         ++count;
@@ -281,7 +192,7 @@ int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jac
     const int nn = *n;
     *converged = 0;
     if (nn <= 0 || !residual) return 0;
-    if (!Grow(g_dampedWork, nn, 10)) {
+    if (!Grow(g_dampedWork, nn, 8)) {
         FPrintMessage(stderr, "\nMemory failure in ndnr.\n");
         return 0;
     }
@@ -290,15 +201,11 @@ int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jac
     double* f = xold + un;
     double* minusf = f + un;
     double* dx = minusf + un;
-    double* fp = dx + un;
-    double* fm = fp + un;
-    double* spare = fm + un;
-    double* start = spare + un;
-    double* wide = start + un;
-    double* middle = wide + un;
-    double* jac = middle + un;
+    double* work = dx + un;  // 3 n: the difference columns' samples
+    double* typical = work + 3 * un;
+    double* jac = typical + un;
     const Problem p{nn, residual, jacobian, user};
-    StartSizes(x, nn, start);
+    TypicalSizes(x, nn, typical);
     auto halfSquares = [&]() {
         double s = 0.0;
         for (int i = 0; i < nn; ++i) s += f[i] * f[i];
@@ -319,7 +226,7 @@ int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jac
     int count = 1;
     if (*maxit < 2) return 1;
     do {
-        p.J(x, jac, fp, fm, wide, middle, start);
+        p.J(x, f, jac, work, typical);
         if (!AllFinite(jac, nn * nn)) {
             FPrintMessage(stderr, "\nNaN detected in jacobian.\n");
             return count;
@@ -354,7 +261,7 @@ int ndnr_damped(double* x, const int* n, NdnrResidual residual, NdnrJacobian jac
             p.F(x, f);
         }
         if (MaxNorm(f, nn) < *ftol) *converged = 1;
-        if (StepMeasure(dx, x, start, nn, *xtol) < *xtol) {
+        if (StepMeasure(dx, x, typical, nn, *xtol) < *xtol) {
             *converged = 1;
             return count + 1;
         }

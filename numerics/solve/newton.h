@@ -1,7 +1,7 @@
 // N-dimensional Newton-Raphson solver for square nonlinear systems f(x) = 0.
 //
 // The caller supplies the residual and, optionally, the Jacobian; without one the Jacobian is
-// built by central differences. Every evaluation is checked for non-finite values. All
+// built by the library's difference column rule (numerics/solve/difference_column.h). Every evaluation is checked for non-finite values. All
 // arguments are passed by address; the work block is process-wide and only ever grows, so the
 // solver is not re-entrant (a residual routine must not call it).
 #pragma once

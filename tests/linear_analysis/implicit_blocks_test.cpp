@@ -119,6 +119,17 @@ TEST(ImplicitBlocks, AnObservedControlHasTheDerivativeOne)
         }
 }
 
+// One state, the fixed control variable 0 and the observer variable 1.
+void SpecifyFixedControlAndObserver(ZYRSystem* s)
+{
+    const int fixedList[1] = {0};
+    SetGlobalSystemFixed(s, 1, fixedList);
+    auto& spec = Specification();
+    spec.stateCount = 1;
+    spec.controls = {0};
+    spec.observers = {1};
+}
+
 // F = -x - sqrt(s u) - x' with a fixed control u (variable 0) and the observer z = sqrt(s x)
 // (variable 1), s = +-1, the state or the control at s 1e-9 or s 1e-12: the implicit B and C came
 // out NaN with return 1. They take the rule of A: finite, of the closed form's sign (dF/du =
@@ -145,12 +156,7 @@ TEST(ImplicitBlocks, ControlAndObserverBlocksNearZeroTakeTheRuleOfA)
                     g_rootSign = sign;
                     ImplicitSystem system(1, 2, RootControlResidual);
                     ZYRSystem* s = system.get();
-                    const int fixedList[1] = {0};
-                    SetGlobalSystemFixed(s, 1, fixedList);
-                    auto& spec = Specification();
-                    spec.stateCount = 1;
-                    spec.controls = {0};
-                    spec.observers = {1};
+                    SpecifyFixedControlAndObserver(s);
                     const double x = sign * (stateNearZero ? magnitude : 1.0);
                     const double u = sign * (stateNearZero ? 1.0 : magnitude);
                     s->WorkingArea[0] = u;
@@ -175,6 +181,65 @@ TEST(ImplicitBlocks, ControlAndObserverBlocksNearZeroTakeTheRuleOfA)
                     EXPECT_EQ(s->WorkingArea[0], u);
                 }
     g_rootSign = 1.0;
+}
+
+// F = -x - g(s x) - g(s u) - x' with the fixed control u (variable 0) and the observer
+// z = g(s x) + g(s u) + g(s x') (variable 1), g the square root or the logarithm, s = +-1, with
+// the state, the control or the derivative at s v for v from 1e-12 to 2e-8 and the others at s:
+// A, B, C, D and H, dense and sparse, are within 1e-3 of the closed forms (1e-9 where a form is 0;
+// A = -1 - g'(x), B = -g'(u), C = g'(x), D = g'(u), H = g'(x'), g'(q) = s / (2 sqrt(s q)) or
+// 1 / q). Steps of 1e-8 and above gave 13230.6 for 5e5 (square root at 1e-12) with success.
+bool g_logarithm = false;
+double NearZeroG(double q) { return g_logarithm ? std::log(g_rootSign * q) : std::sqrt(g_rootSign * q); }
+double NearZeroSlope(double q) { return g_logarithm ? 1.0 / q : g_rootSign / (2.0 * std::sqrt(g_rootSign * q)); }
+
+int NearZeroResidual(ZYRSystem* s, double, double* y, double* yp, double* res, int* flag)
+{
+    zyr::test::Record(y, flag);
+    s->WorkingArea[1] = NearZeroG(y[0]) + NearZeroG(s->WorkingArea[0]) + NearZeroG(yp[0]);
+    res[0] = -y[0] - NearZeroG(y[0]) - NearZeroG(s->WorkingArea[0]) - yp[0];
+    return 0;
+}
+
+TEST(ImplicitBlocks, EveryBlockNearTheZeroOfARootOrLogarithm)
+{
+    for (const bool logarithm : {false, true})
+        for (const double sign : {1.0, -1.0})
+            for (const double magnitude : {1e-12, 1e-9, 5e-9, 1e-8, 2e-8})
+                for (const int near : {0, 1, 2})  // the state, the control, the derivative
+                    for (const int sparse : {0, 1}) {
+                        SCOPED_TRACE(testing::Message() << (logarithm ? "log" : "sqrt") << " s " << sign << " v "
+                                                        << magnitude << " near " << near << " sparse " << sparse);
+                        g_rootSign = sign;
+                        g_logarithm = logarithm;
+                        ImplicitSystem system(1, 2, NearZeroResidual);
+                        ZYRSystem* s = system.get();
+                        SpecifyFixedControlAndObserver(s);
+                        const double x = sign * (near == 0 ? magnitude : 1.0);
+                        const double u = sign * (near == 1 ? magnitude : 1.0);
+                        s->WorkingArea[0] = u;
+                        double y[1] = {x};
+                        double yp[1] = {sign * (near == 2 ? magnitude : 1.0)};
+                        const double expected[5] = {-1.0 - NearZeroSlope(x), -NearZeroSlope(u), NearZeroSlope(x),
+                                                    NearZeroSlope(u), NearZeroSlope(yp[0])};
+                        Matrix A(GetSparseMatrixPtr(1, 1, sparse)), B(GetSparseMatrixPtr(1, 1, sparse)),
+                            C(GetSparseMatrixPtr(1, 1, sparse)), D(GetSparseMatrixPtr(1, 1, sparse)),
+                            H(GetSparseMatrixPtr(1, 1, sparse));
+                        ASSERT_EQ(ComputeImplicitAMatrix(s, 1, 1, 0.0, y, yp, 1, A.get()), 1);
+                        ASSERT_EQ(ComputeImplicitBMatrix(s, 1, 1, 1, 0.0, y, yp, B.get()), 1);
+                        ASSERT_EQ(ComputeImplicitCMatrix(s, 1, 1, 0.0, y, yp, C.get()), 1);
+                        ASSERT_EQ(ComputeImplicitDMatrix(s, 1, 1, 1, 0.0, y, yp, D.get()), 1);
+                        ASSERT_EQ(ComputeImplicitHMatrix(s, 1, 1, 0.0, y, yp, H.get()), 1);
+                        const SparseMatrix* blocks[5] = {A.get(), B.get(), C.get(), D.get(), H.get()};
+                        for (int k = 0; k < 5; ++k)
+                            EXPECT_NEAR(GetMatrixElement(blocks[k], 0, 0), expected[k],
+                                        1e-3 * std::fabs(expected[k]) + 1e-9)
+                                << "ABCDH"[k];
+                        EXPECT_EQ(y[0], x);
+                        EXPECT_EQ(s->WorkingArea[0], u);
+                    }
+    g_rootSign = 1.0;
+    g_logarithm = false;
 }
 
 // Free-state mode keeps the rows and columns of free states; all-unknowns mode every one of them.

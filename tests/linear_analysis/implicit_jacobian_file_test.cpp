@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "linear_analysis/implicit_jacobian_file.h"
+#include "linear_analysis/implicit_reduction.h"
 #include "linear_analysis/jacobian_file.h"
 #include "linear_analysis/la_specification_impl.h"
 #include "numerics/tables/rsm_files.h"
@@ -316,6 +317,108 @@ TEST(LinearizeImplicitSystem, HandsOutTheReducedBlocks)
     EXPECT_NEAR(GetMatrixElement(C, 0, 1), -2.0, 1e-7);
     EXPECT_NEAR(GetMatrixElement(D, 0, 0), 1.0, 1e-7);
     EXPECT_EQ(islinperturbation(), 0);
+}
+
+// F = A y - E y' with two proportional rows of E on states 0 and 1 and F_i = -y_i - y_i' for the
+// others, at y = (1, 2, 1, ...), y' = 0: (1) E rows (1, 3), (0.1, 0.3), A = [[-1, 1], [1, -3]], 2
+// states (dense reduction); (2) E rows (0.7, 0.2), (2.1, 0.6), A = [[-2, 0.5], [1, -1]], 60 states
+// (sparse reduction). By hand: the second row less 0.1 (case 2: 3) times the first is algebraic,
+// 1.1 y0 = 3.1 y1 (7 y0 = 2.5 y1); once differentiated it gives index 1 and the block
+// A* = [[-3.1, 3.1], [-1.1, 1.1]] / 6.4 (k [[-2, 0.5], [-2 (7 / 2.5), 0.5 (7 / 2.5)]], k = 2.5 / 3.15)
+// on the constraint (the rest depends on the rows the elimination differentiates): trace -0.3125
+// (-0.47619), determinant 0. The difference quotients of E left 5.6e-10 of the
+// second row, which was taken as a pivot: index 0 and an A* of 2e10 reported as success. The
+// linearization, and the reduction of the exact E, A by both eliminations, give index 1 and the
+// block within 1e-6.
+struct ProportionalRows {
+    int n;
+    double E[2][2];
+    double A[2][2];
+};
+ProportionalRows g_rows;
+
+int ProportionalRowsResidual(ZYRSystem*, double, double* y, double* yp, double* res, int*)
+{
+    for (int r = 0; r < 2; ++r)
+        res[r] = g_rows.A[r][0] * y[0] + g_rows.A[r][1] * y[1] - g_rows.E[r][0] * yp[0] - g_rows.E[r][1] * yp[1];
+    for (int i = 2; i < g_rows.n; ++i) res[i] = -y[i] - yp[i];
+    return 0;
+}
+
+TEST(LinearizeImplicitSystem, ProportionalRowsOfAComputedEAreAlgebraic)
+{
+    struct Case {
+        ProportionalRows rows;
+        double block[2][2];
+    };
+    const double k = 2.5 / 3.15;
+    const std::vector<Case> cases{
+        {{2, {{1, 3}, {0.1, 0.3}}, {{-1, 1}, {1, -3}}}, {{-3.1 / 6.4, 3.1 / 6.4}, {-1.1 / 6.4, 1.1 / 6.4}}},
+        {{60, {{0.7, 0.2}, {2.1, 0.6}}, {{-2, 0.5}, {1, -1}}}, {{-2 * k, 0.5 * k}, {-2 * k * 7 / 2.5, 0.5 * k * 7 / 2.5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows.n << " states");
+        g_rows = c.rows;
+        const int n = c.rows.n;
+        // The reduced block is fixed on the constraint (v = (3.1, 1.1), (2.5, 7)), with its trace
+        // and determinant; elsewhere -1 on the diagonal.
+        const double v[2] = {c.rows.n == 2 ? 3.1 : 2.5, c.rows.n == 2 ? 1.1 : 7.0};
+        auto expectA = [&](const SparseMatrix* A) {
+            auto at = [&](int r, int q) { return GetMatrixElement(A, r, q); };
+            for (int r = 0; r < 2; ++r)
+                EXPECT_NEAR(at(r, 0) * v[0] + at(r, 1) * v[1], c.block[r][0] * v[0] + c.block[r][1] * v[1], 1e-6)
+                    << "row " << r << " on the constraint";
+            EXPECT_NEAR(at(0, 0) + at(1, 1), c.block[0][0] + c.block[1][1], 1e-6) << "trace";
+            EXPECT_NEAR(at(0, 0) * at(1, 1) - at(0, 1) * at(1, 0), 0.0, 1e-6) << "determinant";
+            for (int r = 0; r < n; ++r)
+                for (int q = 0; q < n; ++q)
+                    if (r >= 2 || q >= 2) {
+                        EXPECT_NEAR(at(r, q), r == q ? -1.0 : 0.0, 1e-6) << r << ", " << q;
+                    }
+        };
+        // the linearization: E and A computed
+        {
+            ImplicitSystem system(n, 1, ProportionalRowsResidual);
+            auto& spec = Specification();
+            spec.controls.clear();
+            spec.observers.clear();
+            spec.fixedStates.clear();
+            spec.fixedCount = 0;
+            spec.stateCount = n;
+            std::vector<double> y(static_cast<size_t>(n), 1.0), yp(static_cast<size_t>(n), 0.0);
+            y[1] = 2.0;
+            SparseMatrix *A = nullptr, *B = nullptr, *C = nullptr, *D = nullptr;
+            ScopedCapture capture;
+            ASSERT_EQ(LinearizeImplicitSystem(system.get(), n, 0.0, y.data(), yp.data(), &A, &B, &C, &D), 1);
+            std::unique_ptr<SparseMatrix, void (*)(SparseMatrix*)> a(A, FreeSparseMatrix), b(B, FreeSparseMatrix),
+                cc(C, FreeSparseMatrix), d(D, FreeSparseMatrix);
+            EXPECT_EQ(capture.all(stdout), "Index of nilpotency is 1\n");
+            expectA(A);
+        }
+        // E and A given exactly, both eliminations
+        for (const int sparse : {0, 1}) {
+            SCOPED_TRACE(sparse ? "sparse" : "dense");
+            std::unique_ptr<SparseMatrix, void (*)(SparseMatrix*)> E(GetSparseMatrixPtr(n, n, sparse),
+                                                                      FreeSparseMatrix),
+                A(GetSparseMatrixPtr(n, n, sparse), FreeSparseMatrix);
+            for (int q = 0; q < n; ++q) {
+                for (int r = 0; r < 2 && q < 2; ++r) {
+                    SetMatrixElement(E.get(), r, q, c.rows.E[r][q]);
+                    SetMatrixElement(A.get(), r, q, c.rows.A[r][q]);
+                }
+                if (q >= 2) {
+                    SetMatrixElement(E.get(), q, q, 1.0);
+                    SetMatrixElement(A.get(), q, q, -1.0);
+                }
+            }
+            SparseMatrix *B1 = nullptr, *B2 = nullptr, *B3 = nullptr, *D1 = nullptr, *D2 = nullptr, *D3 = nullptr;
+            int index = 0;
+            auto* reduce = sparse ? DoSparseRowOps : DoFullPivoting;
+            ASSERT_EQ(reduce(&index, E.get(), A.get(), nullptr, nullptr, &B1, &B2, &B3, &D1, &D2, &D3), 1);
+            EXPECT_EQ(index, 1);
+            expectA(A.get());
+        }
+    }
 }
 
 }  // namespace

@@ -499,6 +499,85 @@ TEST(LaPerturbation, ControlAndObserverBlocksNearZeroTakeTheRuleOfA)
     g_rootSign = 1.0;
 }
 
+// x' = -x - g(s x) - g(s u) with the control u (variable 1; fixed or computed) and the observer
+// z = g(s x) + g(s u) (variable 0), g the square root or the logarithm, s = +-1, with the state or
+// the control at s v for v from 1e-12 to 2e-8 (within the rule's steps of 0): A, B, C and D and
+// the in-memory linearization are within 1e-3 of the closed forms (1e-9 where a form is 0;
+// A = -1 - g'(x), B = -g'(u), C = g'(x), D = g'(u) with g'(q) = s / (2 sqrt(s q)) or 1 / q). The
+// steps of 1e-8 and above gave 9242.84 for 15811.4 (square root at 1e-9), 3.41e8 for 1e9
+// (logarithm at 1e-9), 14 % off at 5e-9 with success.
+bool g_logarithm = false;
+double NearZeroG(double q) { return g_logarithm ? std::log(g_rootSign * q) : std::sqrt(g_rootSign * q); }
+double NearZeroSlope(double q)
+{
+    return g_logarithm ? 1.0 / q : g_rootSign / (2.0 * std::sqrt(g_rootSign * q));
+}
+
+// The control as the model computes it (nullptr: fixed in the system), with the pending
+// perturbation applied as the model's hook applies it.
+const double* g_computedControl = nullptr;
+
+int NearZeroModel(ZYRSystem* s, double, double* y, double* ydot, void*, int* flag)
+{
+    zyr::test::Record(y, flag);
+    if (g_computedControl) {
+        s->WorkingArea[1] = *g_computedControl;
+        if (*flag == 5) ApplyLAPerturbation(s, flag);
+    }
+    s->WorkingArea[0] = NearZeroG(y[0]) + NearZeroG(s->WorkingArea[1]);
+    ydot[0] = -y[0] - NearZeroG(y[0]) - NearZeroG(s->WorkingArea[1]);
+    return 0;
+}
+
+TEST(LaPerturbation, EveryBlockNearTheZeroOfARootOrLogarithm)
+{
+    for (const bool logarithm : {false, true})
+        for (const double sign : {1.0, -1.0})
+            for (const double magnitude : {1e-12, 1e-9, 5e-9, 1e-8, 2e-8})
+                for (const int near : {0, 1, 2}) {  // the state, a fixed control, a computed control
+                    SCOPED_TRACE(testing::Message() << (logarithm ? "log" : "sqrt") << " s " << sign << " v "
+                                                    << magnitude << " near " << near);
+                    g_rootSign = sign;
+                    g_logarithm = logarithm;
+                    LaSystem system(1, 2, NearZeroModel);
+                    const double x = sign * (near == 0 ? magnitude : 1.0);
+                    const double u = sign * (near == 0 ? 1.0 : magnitude);
+                    if (near == 2) {
+                        g_computedControl = &u;
+                        const int positions[1] = {0}, inputs[1] = {1}, outputs[1] = {0};
+                        ASSERT_EQ(SetLASpecification(1, 0, 1, 1, 1, 1, positions, positions, inputs, outputs), 0);
+                    } else {
+                        g_computedControl = nullptr;
+                        ASSERT_EQ(SpecifyFixedControlAndObserver(system.get()), 0);
+                    }
+                    system->WorkingArea[1] = u;
+                    double y[1] = {x};
+                    const double expected[4] = {-1.0 - NearZeroSlope(x), -NearZeroSlope(u), NearZeroSlope(x),
+                                                NearZeroSlope(u)};
+                    Matrix A(GetSparseMatrixPtr(1, 1, 0)), B(GetSparseMatrixPtr(1, 1, 0)),
+                        C(GetSparseMatrixPtr(1, 1, 0)), D(GetSparseMatrixPtr(1, 1, 0));
+                    ASSERT_EQ(ComputeAMatrix(system.get(), 1, 1, 0.0, y, A.get()), 1);
+                    ASSERT_EQ(ComputeBMatrix(system.get(), 1, 1, 1, 0.0, y, B.get()), 1);
+                    ASSERT_EQ(ComputeCMatrix(system.get(), 1, 1, 0.0, y, C.get()), 1);
+                    ASSERT_EQ(ComputeDMatrix(system.get(), 1, 1, 1, 0.0, y, D.get()), 1);
+                    SparseMatrix *A2 = nullptr, *B2 = nullptr, *C2 = nullptr, *D2 = nullptr;
+                    ASSERT_EQ(LinearizeExplicitSystem(system.get(), 1, 0.0, y, &A2, &B2, &C2, &D2), 1);
+                    Matrix keepA(A2), keepB(B2), keepC(C2), keepD(D2);
+                    const SparseMatrix* blocks[2][4] = {{A.get(), B.get(), C.get(), D.get()}, {A2, B2, C2, D2}};
+                    for (const auto& road : blocks)
+                        for (int k = 0; k < 4; ++k)
+                            EXPECT_NEAR(GetMatrixElement(road[k], 0, 0), expected[k], 1e-3 * std::fabs(expected[k]) + 1e-9)
+                                << "ABCD"[k];
+                    EXPECT_EQ(y[0], x);
+                    if (near != 2) {  // (the model writes a computed control at every evaluation)
+                        EXPECT_EQ(system->WorkingArea[1], u);
+                    }
+                }
+    g_rootSign = 1.0;
+    g_logarithm = false;
+    g_computedControl = nullptr;
+}
+
 TEST(LaPerturbation, WorkArrays)
 {
     double* w1 = nullptr;

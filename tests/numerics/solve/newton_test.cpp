@@ -708,4 +708,197 @@ TEST(Newton, DifferenceColumnsResolveEveryResidualNearARootAtZero)
                             }
 }
 
+// Starts near a root at 0 and at 0 itself, in units u = x / s for s = 1e-6, 1 and 1e6, with the
+// step tolerance 1e-10, the residual tolerance 0 and 60 points, by ndnr and ndnr_damped: the solve
+// converges within 1e-9 of the closed-form root, analytic and difference Jacobians alike.
+//   0: e^u - 1 - sin(u) / 2 (root 0);
+//   1: system (c) above with u1 - 2 in place (root (0, 2));
+//   2: system (d) above (root (0, 2));
+//   3: system (b) above (root (0, 2));
+//   4: four unknowns, e^u_k - 1 - sin(u_k) / 2 + sin(u_{k+1}) / 10 (root 0);
+//   5: u0 - 1e-9 and u1 - 1e-9 / u0: u0 falls in one step from 1 to 1e-9 beside the pole of the
+//      second residual at 0 (root (1e-9, 1)), by ndnr.
+// With the difference Jacobian the steps |x| sqrt(eps), the start's size and their geometric mean
+// took -1/2, +0.49987 and +1.856 for the derivative +1/2 of the first residual at u = 1e-12, and
+// the solves wandered between 7e-14 and 4e-12 unconverged; a start at 0 measured the steps against
+// |x| alone, so that the analytic Jacobian wandered at 1e-16 unconverged.
+struct NearZero {
+    int system;
+    double s;
+};
+
+int NearZeroSize(int system) { return system == 0 ? 1 : system == 4 ? 4 : 2; }
+
+void NearZeroResidual(double* x, int*, void* user, double* f, int*)
+{
+    const NearZero& z = *static_cast<const NearZero*>(user);
+    double u[4];
+    for (int i = 0; i < NearZeroSize(z.system); ++i) u[i] = x[i] / z.s;
+    switch (z.system) {
+    case 0: f[0] = std::exp(u[0]) - 1.0 - 0.5 * std::sin(u[0]); break;
+    case 1:
+        f[0] = std::exp(u[0]) - 1.0 - 0.5 * std::sin(u[0]) + 0.5 * (u[1] - 2.0) * (u[1] - 2.0);
+        f[1] = u[1] - 2.0 + std::sin(u[0]);
+        break;
+    case 2:
+    case 3:
+        f[0] = u[1] - 2.0 + u[0];
+        f[1] = (u[0] + 0.1) * (u[0] + 0.1) - 0.01 - (z.system == 2 ? 0.1 * u[0] : 0.0);
+        break;
+    case 4:
+        for (int k = 0; k < 4; ++k)
+            f[k] = std::exp(u[k]) - 1.0 - 0.5 * std::sin(u[k]) + 0.1 * std::sin(u[(k + 1) % 4]);
+        break;
+    default:
+        f[0] = u[0] - 1e-9;
+        f[1] = u[1] - 1e-9 / u[0];
+    }
+}
+
+void NearZeroJacobian(double* x, int*, void* user, double* j, int*)
+{
+    const NearZero& z = *static_cast<const NearZero*>(user);
+    const int n = NearZeroSize(z.system);
+    double u[4];
+    for (int i = 0; i < n; ++i) u[i] = x[i] / z.s;
+    std::fill(j, j + n * n, 0.0);
+    auto at = [&](int row, int col) -> double& { return j[col * n + row]; };  // column-major
+    switch (z.system) {
+    case 0: at(0, 0) = std::exp(u[0]) - 0.5 * std::cos(u[0]); break;
+    case 1:
+        at(0, 0) = std::exp(u[0]) - 0.5 * std::cos(u[0]), at(0, 1) = u[1] - 2.0;
+        at(1, 0) = std::cos(u[0]), at(1, 1) = 1.0;
+        break;
+    case 2:
+    case 3:
+        at(0, 0) = 1.0, at(0, 1) = 1.0;
+        at(1, 0) = 2.0 * (u[0] + 0.1) - (z.system == 2 ? 0.1 : 0.0);
+        break;
+    case 4:
+        for (int k = 0; k < 4; ++k) {
+            at(k, k) = std::exp(u[k]) - 0.5 * std::cos(u[k]);
+            at(k, (k + 1) % 4) = 0.1 * std::cos(u[(k + 1) % 4]);
+        }
+        break;
+    default:
+        at(0, 0) = 1.0;
+        at(1, 0) = 1e-9 / (u[0] * u[0]), at(1, 1) = 1.0;
+    }
+    for (int k = 0; k < n * n; ++k) j[k] /= z.s;
+}
+
+TEST(Newton, ConvergesFromStartsNearAndAtARootAtZero)
+{
+    struct Case {
+        int system;
+        std::vector<double> start;
+    };
+    const std::vector<Case> cases{
+        {0, {1e-5}},           {0, {1e-6}},           {0, {0.0}},           {1, {1e-4, 1.0}},
+        {1, {1e-6, 1.0}},      {1, {0.0, 1.0}},       {2, {1e-6, 1.0}},     {2, {0.0, 1.0}},
+        {3, {0.0, 1.0}},       {3, {1e-6, 1.0}},     {4, {1e-5, -2e-6, 3e-6, 1e-6}},
+        {4, {0.0, 0.0, 0.0, 0.0}}, {5, {1.0, 0.5}},
+    };
+    for (const Case& c : cases)
+        for (const double s : {1e-6, 1.0, 1e6})
+            for (const bool analytic : {true, false})
+                for (const bool damped : {false, true}) {
+                    // (the line search of the damped variant tries points across the pole)
+                    if (c.system == 5 && damped) continue;
+                    const NearZero z{c.system, s};
+                    SCOPED_TRACE(testing::Message() << "system " << c.system << " start " << c.start[0] << " s " << s
+                                                    << (analytic ? " analytic" : " differences")
+                                                    << (damped ? " ndnr_damped" : " ndnr"));
+                    const int n = NearZeroSize(c.system);
+                    std::vector<double> x(c.start);
+                    for (double& v : x) v *= s;
+                    int converged = 0;
+                    zyr::test::ScopedCapture capture;
+                    Solve(damped, x.data(), n, NearZeroResidual, analytic ? NearZeroJacobian : nullptr,
+                          const_cast<NearZero*>(&z), 0.0, 1e-10, 60, &converged);
+                    EXPECT_EQ(converged, 1);
+                    for (int i = 0; i < n; ++i) {
+                        double root = 0.0;
+                        if (c.system >= 1 && c.system <= 3 && i == 1) root = 2.0;
+                        if (c.system == 5) root = i == 0 ? 1e-9 : 1.0;
+                        const double u = x[static_cast<size_t>(i)] / s;
+                        if (c.system == 5 && i == 0)
+                            EXPECT_NEAR(u / root, 1.0, 1e-9) << "u" << i;
+                        else
+                            EXPECT_NEAR(u, root, 1e-9) << "u" << i;
+                    }
+                }
+}
+
+// Ordinary systems cost at most three residuals per difference column: Broyden's tridiagonal
+// system and the discrete boundary-value problem (n = 6) from their standard starts, the
+// trigonometric system (n = 6) from 1/n and a diagonal system e^x_i = i + 2 (n = 4) from 1, each
+// solved to its residual (checked here against the residual itself). They took up to 6.7.
+long g_residuals = 0;
+
+void Broyden(double* x, int* n, void*, double* f, int*)
+{
+    ++g_residuals;
+    for (int i = 0; i < *n; ++i)
+        f[i] = (3.0 - 2.0 * x[i]) * x[i] - (i > 0 ? x[i - 1] : 0.0) - 2.0 * (i + 1 < *n ? x[i + 1] : 0.0) + 1.0;
+}
+
+void BoundaryValue(double* x, int* n, void*, double* f, int*)
+{
+    ++g_residuals;
+    const double h = 1.0 / (*n + 1);
+    for (int i = 0; i < *n; ++i) {
+        const double t = (i + 1) * h;
+        f[i] = 2.0 * x[i] - (i > 0 ? x[i - 1] : 0.0) - (i + 1 < *n ? x[i + 1] : 0.0) +
+               0.5 * h * h * std::pow(x[i] + t + 1.0, 3);
+    }
+}
+
+void Trigonometric(double* x, int* n, void*, double* f, int*)
+{
+    ++g_residuals;
+    double sum = 0.0;
+    for (int j = 0; j < *n; ++j) sum += std::cos(x[j]);
+    for (int i = 0; i < *n; ++i) f[i] = *n - sum + (i + 1) * (1.0 - std::cos(x[i])) - std::sin(x[i]);
+}
+
+void Diagonal(double* x, int* n, void*, double* f, int*)
+{
+    ++g_residuals;
+    for (int i = 0; i < *n; ++i) f[i] = std::exp(x[i]) - (i + 2.0);
+}
+
+TEST(Newton, OrdinarySystemsCostAboutTwoResidualsPerDifferenceColumn)
+{
+    struct Case {
+        const char* name;
+        NdnrResidual residual;
+        std::vector<double> start;
+    };
+    std::vector<double> boundary(6);
+    for (int i = 0; i < 6; ++i) boundary[static_cast<size_t>(i)] = (i + 1) / 7.0 * ((i + 1) / 7.0 - 1.0);
+    const std::vector<Case> cases{{"Broyden", Broyden, std::vector<double>(6, -1.0)},
+                                  {"boundary value", BoundaryValue, boundary},
+                                  {"trigonometric", Trigonometric, std::vector<double>(6, 1.0 / 6.0)},
+                                  {"diagonal", Diagonal, std::vector<double>(4, 1.0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> x(c.start);
+        int n = static_cast<int>(x.size()), maxit = 60, converged = 0;
+        double ftol = 1e-12, xtol = 1e-10;
+        g_residuals = 0;
+        const int points = ndnr(x.data(), &n, c.residual, nullptr, nullptr, &ftol, &xtol, &maxit, &converged,
+                                nullptr, nullptr);
+        ASSERT_EQ(converged, 1);
+        ASSERT_GT(points, 1);
+        // one residual per point, the rest in the points - 1 difference Jacobians
+        const double perColumn = static_cast<double>(g_residuals - points) / ((points - 1) * n);
+        EXPECT_LE(perColumn, 3.0);
+        std::vector<double> f(x.size());
+        int status = 0;
+        c.residual(x.data(), &n, nullptr, f.data(), &status);
+        for (double v : f) EXPECT_LT(std::fabs(v), 1e-10);
+    }
+}
+
 }  // namespace
