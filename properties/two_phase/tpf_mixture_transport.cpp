@@ -436,16 +436,20 @@ double tpf_lambda_crit_mix(tpf_fluid* fl, double rho, double t, double mu)
     double tc = 0.0, pc = 0.0, rc = 0.0;
     tpf_mix_pseudo_crit(fl, fl->x, &tc, &pc, &rc);
     const bool scaled = tc > 0.0 && rc > 0.0 && std::isfinite(tc) && std::isfinite(rc);
-    // A constituent without a viscosity has no crossover enhancement as a pure fluid (the form
-    // divides by the viscosity, which it lacks), so its share brings none to the mixture either:
-    // its trace of another fluid took the mixture's viscosity and a crossover enhancement whole
-    // (C7H16 with 1e-8 C8H18 at Tc + 1 K on the critical isochore: 0.2515 W/(m K) for 0.0505).
+    // A constituent with a conductivity but without a viscosity has no crossover enhancement as a
+    // pure fluid (the form divides by the viscosity, which it lacks), so its share brings none to
+    // the mixture either: its trace of another fluid took the mixture's viscosity and a crossover
+    // enhancement whole (C7H16 with 1e-8 C8H18 at Tc + 1 K on the critical isochore: 0.2515
+    // W/(m K) for 0.0505). A constituent with neither (CO2, C2H6) has no conductivity as a
+    // pure fluid to keep: its share stays with the mixture's crossover form, which the mixture's
+    // own viscosity serves (without it C2H6 with 1e-4 CH4 at Tc + 0.5 K lost its enhancement,
+    // 0.0475 W/(m K) for 0.1463).
     double x_none = 0.0;
     for (int i = 0; i < n; ++i) {
         tpf_fluid* c = fl->comp[i];
         const bool correlation = Describe(c).cond == Scheme::Slot;
         const bool crossover = !c->slot_enh || c->slot_enh == tpf_lambda_crit_os;
-        if (!correlation && crossover && !c->slot_visc) {
+        if (!correlation && crossover && !c->slot_visc && c->slot_cond) {
             x_none += fl->x[i];
             continue;
         }

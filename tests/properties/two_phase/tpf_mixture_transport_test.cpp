@@ -480,6 +480,40 @@ TEST(TpfMixtureTransport, ATraceKeepsThePureFluidsCrossoverEnhancement)
     EXPECT_GT(capped, 0);  // the cap is reached
 }
 
+// Near-pure fluids whose major constituent has no transport of its own (CO2 and C2H6 have
+// neither a viscosity nor a conductivity as pure fluids; the mixture's transport serves them) on
+// their critical isochore: the conductivity is the mixture's conductivity without the enhancement
+// plus the whole crossover form at the mixture's viscosity, and so rises towards Tc. Their share
+// of the crossover form was dropped with that of the constituents that have a conductivity but no
+// viscosity (C2H6 with 1e-4 CH4 at Tc + 0.5 K: 0.0475 W/(m K), below its 0.0486 at Tc + 10 K,
+// for 0.1463).
+TEST(TpfMixtureTransport, ANearPureFluidWithoutTransportOfItsOwnKeepsTheCrossoverEnhancement)
+{
+    zyr::test::CurrentSystem sys;
+    zyr::test::ScopedCapture capture;
+    constexpr int kCH4 = 28;
+    const int pairs[][2] = {{kC2H6, kCH4}, {kC2H6, kC3H8}, {kCO2, kCH4}, {kCO2, kN2}};
+    for (const auto& pr : pairs) {
+        int idx[2] = {pr[0], pr[1]}, n = 0;
+        double w[2] = {1.0 - 1e-4, 1e-4};
+        ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &n), 0) << pr[0] << " with " << pr[1];
+        tpf_fluid* m = FluidOf(n);
+        ASSERT_EQ(m->comp[0]->slot_visc, nullptr);
+        ASSERT_EQ(m->comp[0]->slot_cond, nullptr);
+        const double rho = m->rho_crit * m->molar_mass;
+        double far = 0.0;
+        for (const double dt : {10.0, 2.0, 0.5}) {
+            double t = m->t_crit + dt, v = 1.0 / rho, unused = 0.0;
+            const double mu = m->slot_visc(m, rho, t, nullptr);
+            const double whole = m->slot_cond(m, rho, t, 0.0) + tpf_lambda_crit_os(m, rho, t, mu);
+            const double l = tpf_lambda_vt_(&unused, &v, &t, &unused, &n);
+            EXPECT_NEAR(l / whole, 1.0, 0.01) << m->name << " at Tc + " << dt << " K";
+            if (dt == 10.0) far = l;
+            else EXPECT_GT(l, far) << m->name << " at Tc + " << dt << " K";
+        }
+    }
+}
+
 // The mixtures' conformal states, the mixture's and each constituent's, along isotherms at 1.02
 // and 1.3 times the mixture's critical temperature: viscosity and conductivity (without the
 // enhancement) change by less than 1 % between neighbours of a fine density grid (steps of 0.17 %
