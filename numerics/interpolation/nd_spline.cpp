@@ -424,11 +424,28 @@ int HermiteSplineOfSlopes(int n, double* x, double* y, const double* slopes, int
                           i + 1, i + 2);
             return -1;
         }
+    // The slopes stand in for table data and are checked as table data are.
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(slopes[i])) {
+            FPrintMessage(stderr, "\n\nNaN or Inf found in slope data.\n");
+            FPrintMessage(stderr, "Please check item %d of slope array.\n\n", i + 1);
+            return -1;
+        }
     int method = 1, dimension = 1, points = n, discontinuity = 0;
     double* axes[1] = {x};
     int codes[2] = {1, 1}, modes[2] = {lowMode, highMode};
     double boundary[2] = {0.0, 0.0};
-    return CreateCubic(&method, &dimension, &points, axes, y, codes, boundary, modes, &discontinuity, slopes);
+    int handle = CreateCubic(&method, &dimension, &points, axes, y, codes, boundary, modes, &discontinuity, slopes);
+    if (handle < 0) return -1;
+    // Finite values and slopes near the largest double can still make pieces that overflow: such a
+    // spline would answer inf between finite knots, so it is refused.
+    const NdSpline& s = NdSplineTable()[static_cast<size_t>(handle)];
+    if (!std::all_of(s.coefficientData.begin(), s.coefficientData.end(), [](double c) { return std::isfinite(c); })) {
+        FPrintMessage(stderr, "\n\nThe pieces of a spline of given slopes overflow (values or slopes too large).\n");
+        splfree(&handle);
+        return -1;
+    }
+    return handle;
 }
 
 int CreateCubic(int* method, int* dimension, int* points, double** axes, double* values, int* codes,
