@@ -22,6 +22,19 @@ std::vector<NdSpline>& NdSplineTable() { return g_table; }
 
 namespace {
 
+// True when every entry of the array is finite; else false after the message naming the first
+// entry that is not ("NaN or Inf found in table data.", item counted from 1).
+bool AllFinite(const double* data, long count, const char* what)
+{
+    for (long i = 0; i < count; ++i)
+        if (!std::isfinite(data[i])) {
+            FPrintMessage(stderr, "\n\nNaN or Inf found in %s data.\n", what);
+            FPrintMessage(stderr, "Please check item %ld of %s array.\n\n", i + 1, what);
+            return false;
+        }
+    return true;
+}
+
 void ComputeStrides(NdSpline& s)
 {
     int stride = 1;
@@ -222,12 +235,7 @@ int CreateNdSpline(int dimension, const int* points, double* const* axes, const 
                 FPrintMessage(stderr, "Please check item %d of axis %d.\n\n", i + 1, j + 1);
                 return -1;
             }
-    for (long i = 0; i < total; ++i)
-        if (!std::isfinite(values[i])) {
-            FPrintMessage(stderr, "\n\nNaN or Inf found in table data.\n");
-            FPrintMessage(stderr, "Please check item %ld of table array.\n\n", i + 1);
-            return -1;
-        }
+    if (!AllFinite(values, total, "table")) return -1;
     std::vector<int> increasing(static_cast<size_t>(dimension), 1);
     for (int j = 0; j < dimension; ++j) {
         int offending = 0;
@@ -424,11 +432,23 @@ int HermiteSplineOfSlopes(int n, double* x, double* y, const double* slopes, int
                           i + 1, i + 2);
             return -1;
         }
+    // The slopes stand in for table data and are checked as table data are.
+    if (!AllFinite(slopes, n, "slope")) return -1;
     int method = 1, dimension = 1, points = n, discontinuity = 0;
     double* axes[1] = {x};
     int codes[2] = {1, 1}, modes[2] = {lowMode, highMode};
     double boundary[2] = {0.0, 0.0};
-    return CreateCubic(&method, &dimension, &points, axes, y, codes, boundary, modes, &discontinuity, slopes);
+    int handle = CreateCubic(&method, &dimension, &points, axes, y, codes, boundary, modes, &discontinuity, slopes);
+    if (handle < 0) return -1;
+    // Finite values and slopes near the largest double can still make pieces that overflow: such a
+    // spline would answer inf between finite knots, so it is refused.
+    const NdSpline& s = NdSplineTable()[static_cast<size_t>(handle)];
+    if (!std::all_of(s.coefficientData.begin(), s.coefficientData.end(), [](double c) { return std::isfinite(c); })) {
+        FPrintMessage(stderr, "\n\nThe pieces of a spline of given slopes overflow (values or slopes too large).\n");
+        splfree(&handle);
+        return -1;
+    }
+    return handle;
 }
 
 int CreateCubic(int* method, int* dimension, int* points, double** axes, double* values, int* codes,

@@ -961,6 +961,53 @@ TEST_F(NdSplineTest, OneAxisCubicAgreesWithTheMomentFormOfTheCubicSpline)
     }
 }
 
+// A spline of given slopes is the cubic Hermite interpolant: a cubic is reproduced with its
+// derivative (closed form), inside and beyond the ends under cubic extrapolation. Slopes that are
+// not finite, and finite data whose pieces overflow, are refused as table data that are not
+// finite are: both were taken, answering NaN or inf between finite knots.
+TEST_F(NdSplineTest, SplinesOfGivenSlopesAreHermitePiecesOfFiniteData)
+{
+    std::vector<double> xs{-2.0, -0.5, 0.0, 1.3, 2.0, 4.0}, ys, slopes;
+    for (double x : xs) {
+        ys.push_back(x * x * x - 2.0 * x);
+        slopes.push_back(3.0 * x * x - 2.0);
+    }
+    const int n = static_cast<int>(xs.size());
+    const int h = zyr::numerics::HermiteSplineOfSlopes(n, xs.data(), ys.data(), slopes.data(), 2, 2);
+    ASSERT_GE(h, 0);
+    for (double x : {-3.0, -1.0, 0.7, 1.3, 3.9, 5.0}) {
+        EXPECT_NEAR(Value(h, {x}), x * x * x - 2.0 * x, 1e-11) << x;
+        EXPECT_NEAR(D1(h, 1, {x}), 3.0 * x * x - 2.0, 1e-10) << x;
+    }
+    const double big = 0.9 * DBL_MAX;
+    struct Case {
+        const char* name;
+        std::vector<double> y, slopes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"NaN slope",
+         {0, 1, 2},
+         {1, std::nan(""), 1},
+         "\n\nNaN or Inf found in slope data.\nPlease check item 2 of slope array.\n\n"},
+        {"inf slope",
+         {0, 1, 2},
+         {1, 1, -INFINITY},
+         "\n\nNaN or Inf found in slope data.\nPlease check item 3 of slope array.\n\n"},
+        {"overflowing pieces",
+         {-big, big, -big},
+         {big, big, big},
+         "\n\nThe pieces of a spline of given slopes overflow (values or slopes too large).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> x{0.0, 1.0, 2.0}, y = c.y, d = c.slopes;
+        ScopedCapture capture;
+        EXPECT_EQ(zyr::numerics::HermiteSplineOfSlopes(3, x.data(), y.data(), d.data(), 1, 1), -1);
+        EXPECT_EQ(capture.all(stderr), c.text);
+    }
+}
+
 TEST_F(NdSplineTest, BicubicReproducesFunctionsItCanRepresent)
 {
     // linear in x times a cubic in y with zero end slopes: every method-1 construction step is

@@ -636,6 +636,8 @@ TEST(ThermalLawTables, DefinitionErrors)
     const std::string rho = TableFile(dir, "erho", {{0, 1000}, {50, 990}});
     const std::string cp = TableFile(dir, "ecp", {{60, 4000}, {90, 4100}});
     const std::string missing = dir.file("th_missing.data");
+    // An enthalpy near the largest double, whose pieces overflow: it answered inf at 50 degC.
+    const std::string huge = TableFile(dir, "ehuge", {{0, 1e306}, {100, 1.5e306}});
     SubmodelHarness h;
     struct Case {
         const char* name;
@@ -651,6 +653,9 @@ TEST(ThermalLawTables, DefinitionErrors)
              "\" for solid specific heat of thermal material with solid type index 22\n"},
         {"domain", 1, "4000", 50, 50,
          "\nMinimal temperature should be lower than maximal temperature for solid validity domain.\n"},
+        {"overflowing enthalpy", 1, huge, 0, 50,
+         "\n\nThe pieces of a spline of given slopes overflow (values or slopes too large).\n\nCannot create solid "
+         "properties for specific enthalpy of thermal material with solid type index 24\n"},
     };
     int index = 20;
     for (const Case& c : cases) {
