@@ -211,6 +211,29 @@ void RecordPrintTimeAtTout(ZYRSystem* system, LsodaRun* run, double t, double* y
     AdvanceByInterval(run, &run->nextPrintTime, interval);
 }
 
+// The samples due after `from` up to `to` when the run moves from one to the other without a
+// step (the two times too close for the integrator to tell apart): each is taken at its time
+// with the states held, as a step over it would take it. Left pending, a sample before the next
+// step's start is never inside a step, and the sampler would hold its last value for the rest of
+// the run.
+void TakeSamplesWithoutAStep(ZYRSystem* system, LsodaRun* run, double from, double to, double* y)
+{
+    // A reporting evaluation names the next sample due (the restart forgot it), then one after
+    // each sample taken.
+    int flag = 2;
+    system->modelEvaluate(system, from, y, run->yp, nullptr, &flag);
+    double previous = from;
+    for (double ts = GetTimeEventTime(); ts > previous && ts <= to; ts = GetTimeEventTime()) {
+        previous = ts;
+        StartTimeEventSearch();
+        flag = 1;
+        system->modelEvaluate(system, ts, y, run->yp, nullptr, &flag);
+        StopTimeEventSearch();
+        flag = 2;
+        system->modelEvaluate(system, to, y, run->yp, nullptr, &flag);
+    }
+}
+
 // The spacing of doubles at |t|.
 double SpacingAt(double t)
 {
@@ -510,6 +533,7 @@ int IntegrateStepTo(ZYRSystem* system, double t, double tout, double* reached)
         // tout for an output time and write a record there, and the print time that follows would
         // get a second one.
         if (capped && 2.0 * run->uround * std::fmax(std::fabs(t), std::fabs(tout)) > tout - t) {
+            TakeSamplesWithoutAStep(system, run, t, tout, y);
             t = tout;
             int flag = 1;
             system->modelEvaluate(system, t, y, run->yp, nullptr, &flag);

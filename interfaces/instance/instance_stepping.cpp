@@ -172,7 +172,11 @@ int ZYROutputs(ZYRSystem* system, double t, int n, double* out)
         FatalError("IntegrateStep failed");
         ExitSimulation(1);
     }
-    if (system->options->runType == ZYR_RUNTYPE_STABILIZING) {
+    // A stabilizing-only run is a variable-step one with the stabilizing start and without the
+    // dynamic run, whatever else its word asks (held inputs, the full-model Jacobian).
+    const int runType = system->options->runType;
+    constexpr int kRunKind = ZYR_RUNTYPE_STABILIZING | ZYR_RUNTYPE_DYNAMIC | ZYR_RUNTYPE_FIXED_STEP;
+    if ((runType & kRunKind) == ZYR_RUNTYPE_STABILIZING) {
         // A stabilizing-only run does not advance. Deliberately its outputs at the equilibrium
         // (the states the start found, with the inputs the host has set) rather than none: left
         // alone, the host's array held what it held before, reported as a successful step's.

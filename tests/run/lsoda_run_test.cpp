@@ -192,7 +192,8 @@ TEST_F(LsodaDriverRun, APrintTimeBeforeASampleInItsStepIsWrittenOnceWithTheValue
 // call that reaches its time (one at a call's end by that call), holding the closed form there:
 // x = e^-t to 0.5, then 1 + (e^-0.5 - 1) e^-(t - 0.5). The samples inside the integrator's last
 // step after the requested time used to be taken in that call, on the old input (the one at 0.51
-// held 0.6004956 for 0.6104457), and never again.
+// held 0.6004956 for 0.6104457), and never again; one passed by a call that takes no step (its
+// end a few doubles from its start) was never taken, and the sampler stopped there.
 struct TakenSample {
     double t, x;
     int call;
@@ -226,6 +227,11 @@ TEST_F(LsodaDriverRun, EachSampleIsTakenByTheCallThatReachesItsTimeWithThatCalls
         {{0.25, 0.5, 0.75, 1.0}, 0.1},       {{0.5, 1.0}, 0.1},  {{0.13, 0.37, 0.5, 0.77, 1.0}, 0.1},
         {{0.5, 0.51, 0.515, 1.0}, 0.1},      {{0.25, 0.5, 0.75, 1.0}, 10.0}, {{0.5, 1.0}, 10.0},
         {{0.3, 0.5, 0.505, 0.8, 1.0}, 10.0},
+        // Calls a few doubles before and after the sample at 0.29, too close for the integrator
+        // to tell apart: the second takes no step, and the sample it passed was never taken, nor
+        // any after it (28 of 100).
+        {{0.2899999999999999, 0.29000000000000004, 0.5, 0.5000000000000001, 1.0}, 10.0},
+        {{0.2899999999999999, 0.29000000000000004, 0.5, 0.5000000000000001, 1.0}, 0.1},
     };
     const auto closedForm = [](double t) {
         return t <= 0.5 ? std::exp(-t) : 1.0 + (std::exp(-0.5) - 1.0) * std::exp(-(t - 0.5));

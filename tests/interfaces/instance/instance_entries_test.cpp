@@ -405,34 +405,51 @@ TEST(InstanceEntries, ReinitialisedRunStartsAsTheVariableStepStart)
     }
 }
 
-// A stabilizing-only run does not advance at a step: the step returns the outputs at the states
-// the start left (y0 = x c; the switch's gain above its threshold, else 0), on both starts,
-// whatever the host's array held; it left the host's fill there (NaN for 2.36e-6).
+// A stabilizing-only run (the stabilizing start without the dynamic run, whatever else its word
+// asks: held inputs 16, the full-model Jacobian 256) does not advance at a step: the step returns
+// the outputs at the states the start left (y0 = x c; the switch's gain above its threshold, else
+// 0), on both starts, whatever the host's array held; it left the host's fill there (NaN for
+// 2.36e-6), and with 16 or 256 in the word it integrated the run as a dynamic one (x(0.5) =
+// e^-0.5 from the initial values).
 TEST(InstanceEntries, StabilizingOnlyStepReturnsTheOutputsAtTheEquilibrium)
 {
     const double in[2] = {0, 0};
-    for (const StartWay way : {StartWay::kVariableStep, StartWay::kReinitialised}) {
-        for (const double fill : {std::numeric_limits<double>::quiet_NaN(), 5.0}) {
-            SCOPED_TRACE(testing::Message() << (way == StartWay::kVariableStep ? "variable-step start" : "reinitialised")
-                                            << ", the host's array holding " << fill);
-            ScopedCapture capture;
-            road::WorkDir dir;
-            dir.replaceLine("road_model_.sim", 1, "0 2 0 0 4 0 0 0 0 0");
-            double out[2] = {fill, fill};
-            ZYRSystem* s = StartOn(way, dir, in, out);
-            ASSERT_NE(s, nullptr);
-            for (const double t : {0.5, 1.0}) {
-                out[0] = out[1] = fill;
-                ASSERT_EQ(ZYRDoStep(s, 1, t, in, out), 0) << capture.all();
-                EXPECT_EQ(s->currentTime, 0.0);
-                const double x = s->states[road::kX];
-                const double* w = s->WorkingArea;
-                EXPECT_EQ(out[0], 2.0 * x);  // y0 = x c, c = 2
-                EXPECT_EQ(out[1], x > w[road::kThreshold0GEN] ? w[road::kGain0GEN] : 0.0);
-                EXPECT_GT(w[road::kGain0GEN], 0.0);
+    for (const int word : {4, 4 + 16, 4 + 256}) {
+        for (const StartWay way : {StartWay::kVariableStep, StartWay::kReinitialised}) {
+            for (const double fill : {std::numeric_limits<double>::quiet_NaN(), 5.0}) {
+                SCOPED_TRACE(testing::Message()
+                             << "run type " << word << ", "
+                             << (way == StartWay::kVariableStep ? "variable-step start" : "reinitialised")
+                             << ", the host's array holding " << fill);
+                ScopedCapture capture;
+                road::WorkDir dir;
+                dir.replaceLine("road_model_.sim", 1, "0 2 0 0 " + std::to_string(word) + " 0 0 0 0 0");
+                double out[2] = {fill, fill};
+                ZYRSystem* s = StartOn(way, dir, in, out);
+                ASSERT_NE(s, nullptr);
+                double started = std::numeric_limits<double>::quiet_NaN();
+                for (const double t : {0.5, 1.0}) {
+                    out[0] = out[1] = fill;
+                    ASSERT_EQ(ZYRDoStep(s, 1, t, in, out), 0) << capture.all();
+                    EXPECT_EQ(s->currentTime, 0.0);
+                    const double x = s->states[road::kX];
+                    // The states stay where the start left them.
+                    if (t == 0.5) started = x;
+                    EXPECT_EQ(x, started);
+                    const double* w = s->WorkingArea;
+                    EXPECT_EQ(out[0], 2.0 * x);  // y0 = x c, c = 2
+                    EXPECT_EQ(out[1], x > w[road::kThreshold0GEN] ? w[road::kGain0GEN] : 0.0);
+                    EXPECT_GT(w[road::kGain0GEN], 0.0);
+                }
+                ZYRTerminate(s);
+                ASSERT_EQ(ZYRFree(&s), 0);
+                // The results hold the start's record alone.
+                const zyr::test::ResultsContent r =
+                    zyr::test::ReadResultsFile(dir.file("road_model_.results"), road::kSlots);
+                ASSERT_TRUE(r.ok) << r.problem;
+                ASSERT_EQ(r.records.size(), 1u);
+                EXPECT_EQ(r.records[0][0], 0.0);
             }
-            ZYRTerminate(s);
-            ASSERT_EQ(ZYRFree(&s), 0);
         }
     }
 }
