@@ -424,6 +424,9 @@ TEST(InstanceEntries, StabilizingOnlyStepReturnsTheOutputsAtTheEquilibrium)
                 ScopedCapture capture;
                 road::WorkDir dir;
                 dir.replaceLine("road_model_.sim", 1, "0 2 0 0 " + std::to_string(word) + " 0 0 0 0 0");
+                // Every state free: the steady state is x = p = q = 0 (the test data's lock of p
+                // leaves q' = -w p constant, a run with no steady state, which fails at its start).
+                dir.write("road_model_.lock", "0 0 0\n");
                 double out[2] = {fill, fill};
                 ZYRSystem* s = StartOn(way, dir, in, out);
                 ASSERT_NE(s, nullptr);
@@ -436,6 +439,8 @@ TEST(InstanceEntries, StabilizingOnlyStepReturnsTheOutputsAtTheEquilibrium)
                     // The states stay where the start left them.
                     if (t == 0.5) started = x;
                     EXPECT_EQ(x, started);
+                    // ... at the steady state, whichever start of the process this is.
+                    for (const int k : {road::kX, road::kP, road::kQ}) EXPECT_NEAR(s->states[k], 0.0, 1e-12) << k;
                     const double* w = s->WorkingArea;
                     EXPECT_EQ(out[0], 2.0 * x);  // y0 = x c, c = 2
                     EXPECT_EQ(out[1], x > w[road::kThreshold0GEN] ? w[road::kGain0GEN] : 0.0);
