@@ -71,7 +71,8 @@ public:
         std::filesystem::path kept;
     };
     // The results files about to be held aside (each name in the work directory and the name it
-    // is moved to), and the one written through a link.
+    // is moved to), and the one written through a link; noted even when there are none, since
+    // from then on the results files the run finds unlisted are its own.
     void NoteHeld(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& held,
                   const std::vector<LinkedResults>& linked = {});
     // The run's outputs are complete and about to replace the earlier ones.
@@ -104,7 +105,8 @@ public:
     // Moves the results files aside; `written` is the name of the one the run writes (through a
     // link when it is one). Throws (with every file back in place) when it cannot, and before
     // anything moves when the run's results file is, where its links lead, neither a regular
-    // file nor absent, or a file of the work directory without a results name, when a results
+    // file nor absent, or a file of the work directory without a results name, when the user may
+    // not write it (its owner made it read-only: "Cannot write NAME: REASON"), when a results
     // file cannot be examined, or when the name a file would be kept under cannot be made (too
     // long).
     void Hold(const std::string& written = "");
@@ -120,6 +122,9 @@ public:
 private:
     // A path of the work directory as messages show it.
     std::filesystem::path Shown(const std::filesystem::path& path) const;
+    // Throws when the user may not write the existing results file `file` (reached from `dir`),
+    // naming it as `named`.
+    void RefuseReadOnly(int dir, const std::filesystem::path& file, const std::filesystem::path& named) const;
 
     std::filesystem::path workdir_;
     RunJournal& journal_;

@@ -292,6 +292,46 @@ protected:
         EXPECT_TRUE(Snapshot(work_) == before_);
     }
 
+    // A run of `killed` whose --output is a named pipe without a reader waits for one; killed
+    // then (SIGKILL, or SIGQUIT, which the programs do not handle), it has moved no results file,
+    // so the next run (of `next`) leaves every results file of the work directory as it was: it
+    // fails in the model (u1 = -2), and the earlier outputs, a second model's results file among
+    // them, are there byte for byte.
+    void CheckKilledWhileWaitingForItsOutputPipe(const WorkProgram& killed, const WorkProgram& next, int signal)
+    {
+        WriteText(work_ / "Marrowfen_ZYR2SL_.results", "earlier results of another model\n");
+        const auto before = Snapshot(work_);
+        const std::filesystem::path fifo = scratch_ / ("pipe-" + std::to_string(signal) + ".csv");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::vector<std::string> args = ModelOptions(killed);
+        const std::vector<std::string> common = {"--workdir", work_.string(), "--stop-time", "1", "--output",
+                                                 fifo.string()};
+        args.insert(args.end(), common.begin(), common.end());
+        const Started run = StartProgram(killed.path, args, dir_.fsPath(), scratch_, "waiting-");
+        ASSERT_GT(run.pid, 0);
+        // The run has taken the lock and written who it is; then it waits for the pipe's reader.
+        bool locked = false;
+        for (int i = 0; i < 6000 && !locked; ++i) {
+            const std::string journal = ReadFileText(work_ / ".marrowfen-sim.run");
+            locked = journal.find("\ncommand ") != std::string::npos && journal.ends_with("\n");
+            if (!locked) usleep(10000);
+        }
+        kill(run.pid, signal);
+        const Spawned ended = FinishProgram(run);
+        ASSERT_TRUE(locked);
+        ASSERT_EQ(ended.signal, signal) << ended.err;
+        EXPECT_TRUE(std::filesystem::exists(work_ / ".marrowfen-sim.run"));
+
+        const Spawned after = RunShort(next, {"--input", "u1=-2"});
+        EXPECT_EQ(after.status, 1) << after.err;
+        EXPECT_EQ(after.err.rfind(next.name + ": the run of process " + std::to_string(run.pid) + ", started ", 0), 0u)
+            << after.err;
+        EXPECT_EQ(after.err.find("removed the unfinished results file"), std::string::npos) << after.err;
+        EXPECT_TRUE(Snapshot(work_) == before);
+        struct stat info {};
+        EXPECT_TRUE(lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+    }
+
     // SIGPIPE, which a reader of standard output that went away sends (`... | head -1`), stops a
     // running program as the other signals do: 141, the earlier output CSV and results file back
     // byte for byte, no kept file, temporary file or lock left. Without its handler the program

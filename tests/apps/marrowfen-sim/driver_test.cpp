@@ -582,6 +582,39 @@ TEST(Driver, ReadOnlyOutputIsRefusedBeforeTheRun)
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
+// An earlier results file that its user cannot write (made read-only) is refused as a read-only
+// --output is: status 2 before anything moves, the file named, every file kept byte for byte.
+TEST(Driver, ReadOnlyResultsFileIsRefusedBeforeTheRun)
+{
+    TempDir dir;
+    const fs::path work = dir.fsPath() / "work";
+    const fs::path scratch = dir.fsPath() / "spawn";
+    fs::create_directories(work);
+    fs::create_directories(scratch);
+    for (const char* name : {"road_model_.sim", "road_model_.data", "road_model_.gp", "road_model_.lock"})
+        fs::copy_file(fs::path(ZYR_SOURCE_DIR) / "data" / name, work / name);
+    for (const fs::path& folder : {dir.fsPath(), work, scratch}) fs::permissions(folder, fs::perms::all);
+    const std::vector<std::string> args = {"--block", ZYR_ROAD_BLOCK, "--workdir", work.string(), "--stop-time", "1"};
+    const Spawned first = SpawnAsUser(args, dir.fsPath(), scratch);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const fs::path results = work / "road_model_.results";
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(results, readOnly);
+    const auto before = zyr::test::Snapshot(work);
+    ASSERT_EQ(before.count("road_model_.results"), 1u);
+
+    std::vector<std::string> again = args;
+    again.insert(again.end(), {"--output", (scratch / "run.csv").string()});
+    const Spawned run = SpawnAsUser(again, dir.fsPath(), scratch);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err, "marrowfen-sim: Cannot write " + results.string() + ": Permission denied\n");
+    EXPECT_TRUE(zyr::test::Snapshot(work) == before);
+    EXPECT_EQ(fs::status(results).permissions(), readOnly);
+    EXPECT_FALSE(fs::exists(scratch / "run.csv"));
+    for (const auto& entry : fs::directory_iterator(scratch))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
 TEST_F(RoadWork, OutputIsWrittenThroughLinksIntoPipesAndDevices)
 {
     CheckOutputTargets(ZYR_DRIVER, {"--block", ZYR_ROAD_BLOCK, "--workdir", work_.string(), "--stop-time", "1"});
@@ -593,6 +626,16 @@ TEST_F(RoadWork, ReaderOfStandardOutputThatWentAwayStopsTheRun) { CheckBrokenPip
 TEST_F(RoadWork, KilledRunIsPutInOrderByTheNextRun)
 {
     CheckKilledRunIsPutInOrder(zyr::test::Driver(), zyr::test::Driver());
+}
+
+// A run killed while it waits for the reader of its output pipe leaves the earlier results files
+// to the next run as they were.
+TEST_F(RoadWork, KilledWhileWaitingForItsOutputPipeLeavesTheResults)
+{
+    for (const int signal : {SIGKILL, SIGQUIT}) {
+        SCOPED_TRACE(signal);
+        CheckKilledWhileWaitingForItsOutputPipe(zyr::test::Driver(), zyr::test::Driver(), signal);
+    }
 }
 
 // A results file that is a link is written through it, and kept through it on every other end.

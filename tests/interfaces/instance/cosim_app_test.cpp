@@ -1274,6 +1274,21 @@ TEST_F(CosimWork, KilledRunIsPutInOrderByTheNextRunOfEitherProgram)
     }
 }
 
+// A run of either program killed while it waits for the reader of its output pipe leaves the
+// earlier results files to the next run of either program as they were.
+TEST_F(CosimWork, KilledWhileWaitingForItsOutputPipeLeavesTheResults)
+{
+    const std::pair<WorkProgram, WorkProgram> pairs[] = {
+        {Cosim(), Cosim()},
+        {Cosim(), zyr::test::Driver()},
+        {zyr::test::Driver(), Cosim()},
+    };
+    for (const auto& [killed, next] : pairs) {
+        SCOPED_TRACE(killed.name + " then " + next.name);
+        CheckKilledWhileWaitingForItsOutputPipe(killed, next, SIGKILL);
+    }
+}
+
 // An --output that is, where its links lead, a file the run reads or writes (a table, the units
 // file or material data of the shipped pack's work directory, the results and its companions) is
 // refused by both programs before anything starts: status 2, the file named, the work directory
