@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -412,6 +413,52 @@ TEST(GlobalParams, EveryReferenceIsSubstitutedAndCyclesEnd)
     char* untouched = value;
     EXPECT_EQ(GetTextGlobalParam("many", &untouched), 0);
     EXPECT_EQ(untouched, value);
+}
+
+// The store's road (names found through its index) and a caller's lists (the same names and
+// values given as arrays) expand alike, over a fixed-seed family of names (in both cases, with
+// blanks, '}' and "${" in them) and of values and texts made of references, names and stray
+// '$', '{' and '}': each value evaluated over those before it, then a text over all of them.
+TEST(GlobalParams, TheStoreAndACallersListsExpandAlike)
+{
+    std::mt19937 random(20261217);
+    const std::vector<std::string> pool = {"a", "A", "b", "B", "ab", "x y", "c", "a}b", "${", "tables", "TABLES"};
+    const std::vector<std::string> literals = {"/", "x", "$", "{", "}", "${", "$$", " "};
+    const auto pick = [&](const std::vector<std::string>& v) { return v[random() % v.size()]; };
+    const auto makeText = [&](int parts) {
+        std::string text;
+        for (int k = 0; k < parts; ++k) {
+            const unsigned r = random() % 4;
+            text += r == 0 ? pick(literals) : r == 3 ? pick(pool) : "${" + pick(pool) + "}";
+        }
+        return text;
+    };
+    for (int trial = 0; trial < 3000; ++trial) {
+        CurrentSystem system;
+        char message[GP_MESSAGE_SIZE];
+        const int n = 1 + static_cast<int>(random() % 6);
+        for (int i = 0; i < n; ++i) {
+            const std::string name = pick(pool), value = makeText(static_cast<int>(random() % 5));
+            DefineGlobalParam(system.get(), name.c_str(), value.c_str(), 3, message);
+        }
+        const std::string text = makeText(1 + static_cast<int>(random() % 5));
+        SCOPED_TRACE(trial);
+        ZYRGlobalParams* gp = system->globalParams;
+        ASSERT_EQ(EvaluateGlobalParams(system.get(), 1, message), 0) << message;
+        std::vector<std::string> names(gp->textNames, gp->textNames + gp->textCount);
+        std::vector<char*> namePointers, values(static_cast<size_t>(gp->textCount), nullptr);
+        for (std::string& name : names) namePointers.push_back(name.data());
+        for (int i = 0; i < gp->textCount; ++i) {
+            values[static_cast<size_t>(i)] =
+                ExpandGlobalTextValue(gp->textRawValues[i], namePointers.data(), values.data(), i, 0);
+            ASSERT_NE(values[static_cast<size_t>(i)], nullptr);
+            EXPECT_STREQ(values[static_cast<size_t>(i)], gp->textExpandedValues[i]) << gp->textRawValues[i];
+        }
+        char* lists = ExpandGlobalTextValue(text.c_str(), namePointers.data(), values.data(), gp->textCount, 0);
+        EXPECT_EQ(Expanded(text.c_str()), lists ? lists : "<null>") << text;
+        free(lists);
+        for (char* value : values) free(value);
+    }
 }
 
 // A large set of parameters, each defined from the one before, loads as a run loads it: every
