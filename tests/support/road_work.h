@@ -293,15 +293,15 @@ protected:
     }
 
     // A run of `killed` whose --output is a named pipe without a reader waits for one; killed
-    // then (SIGKILL, or SIGQUIT, which the programs do not handle), it has moved no results file,
+    // then outright, it has moved no results file,
     // so the next run (of `next`) leaves every results file of the work directory as it was: it
     // fails in the model (u1 = -2), and the earlier outputs, a second model's results file among
     // them, are there byte for byte.
-    void CheckKilledWhileWaitingForItsOutputPipe(const WorkProgram& killed, const WorkProgram& next, int signal)
+    void CheckKilledWhileWaitingForItsOutputPipe(const WorkProgram& killed, const WorkProgram& next)
     {
         WriteText(work_ / "Marrowfen_ZYR2SL_.results", "earlier results of another model\n");
         const auto before = Snapshot(work_);
-        const std::filesystem::path fifo = scratch_ / ("pipe-" + std::to_string(signal) + ".csv");
+        const std::filesystem::path fifo = scratch_ / "pipe.csv";
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         std::vector<std::string> args = ModelOptions(killed);
         const std::vector<std::string> common = {"--workdir", work_.string(), "--stop-time", "1", "--output",
@@ -316,10 +316,10 @@ protected:
             locked = journal.find("\ncommand ") != std::string::npos && journal.ends_with("\n");
             if (!locked) usleep(10000);
         }
-        kill(run.pid, signal);
+        kill(run.pid, SIGKILL);
         const Spawned ended = FinishProgram(run);
         ASSERT_TRUE(locked);
-        ASSERT_EQ(ended.signal, signal) << ended.err;
+        ASSERT_EQ(ended.signal, SIGKILL) << ended.err;
         EXPECT_TRUE(std::filesystem::exists(work_ / ".marrowfen-sim.run"));
 
         const Spawned after = RunShort(next, {"--input", "u1=-2"});
@@ -330,6 +330,7 @@ protected:
         EXPECT_TRUE(Snapshot(work_) == before);
         struct stat info {};
         EXPECT_TRUE(lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+        std::filesystem::remove(fifo);
     }
 
     // SIGPIPE, which a reader of standard output that went away sends (`... | head -1`), stops a

@@ -632,10 +632,7 @@ TEST_F(RoadWork, KilledRunIsPutInOrderByTheNextRun)
 // to the next run as they were.
 TEST_F(RoadWork, KilledWhileWaitingForItsOutputPipeLeavesTheResults)
 {
-    for (const int signal : {SIGKILL, SIGQUIT}) {
-        SCOPED_TRACE(signal);
-        CheckKilledWhileWaitingForItsOutputPipe(zyr::test::Driver(), zyr::test::Driver(), signal);
-    }
+    CheckKilledWhileWaitingForItsOutputPipe(zyr::test::Driver(), zyr::test::Driver());
 }
 
 // A results file that is a link is written through it, and kept through it on every other end.

@@ -1285,7 +1285,7 @@ TEST_F(CosimWork, KilledWhileWaitingForItsOutputPipeLeavesTheResults)
     };
     for (const auto& [killed, next] : pairs) {
         SCOPED_TRACE(killed.name + " then " + next.name);
-        CheckKilledWhileWaitingForItsOutputPipe(killed, next, SIGKILL);
+        CheckKilledWhileWaitingForItsOutputPipe(killed, next);
     }
 }
 
