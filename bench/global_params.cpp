@@ -55,6 +55,20 @@ struct ParameterFile {
     }
 };
 
+// Ends an iteration's system outside the timing; false, with the error given, when the iteration
+// did not do its work.
+bool EndBenchSystem(benchmark::State& state, ZYRSystem* system, bool ok, const char* message, const char* failure)
+{
+    state.PauseTiming();
+    ZyrcallAtEnd(0);
+    FreeAtEndRegistry();
+    SetCurrentSystem(nullptr);
+    DeleteSystem(&system);
+    state.ResumeTiming();
+    if (!ok) state.SkipWithError(message[0] ? message : failure);
+    return ok;
+}
+
 // Reads and evaluates the n parameters of the file, as a run does, once per iteration.
 void LoadGlobalParams(benchmark::State& state, const ParameterFile& file, int n)
 {
@@ -71,16 +85,7 @@ void LoadGlobalParams(benchmark::State& state, const ParameterFile& file, int n)
         state.ResumeTiming();
         const bool ok = ZyrReadGPFile(system) == 0 && EvaluateGlobalParams(system, 1, message) == 0 &&
                         GetGlobalParamCount() == n;
-        state.PauseTiming();
-        ZyrcallAtEnd(0);
-        FreeAtEndRegistry();
-        SetCurrentSystem(nullptr);
-        DeleteSystem(&system);
-        state.ResumeTiming();
-        if (!ok) {
-            state.SkipWithError(message[0] ? message : "the parameters did not load");
-            return;
-        }
+        if (!EndBenchSystem(state, system, ok, message, "the parameters did not load")) return;
     }
 }
 void BM_LoadGlobalParams(benchmark::State& state)
@@ -125,20 +130,11 @@ void BM_EvaluateTextParams(benchmark::State& state)
         }
         state.ResumeTiming();
         ok = ok && EvaluateGlobalParams(system, 1, message) == 0;
-        state.PauseTiming();
         char* last = nullptr;
         const std::string lastName = "X" + std::to_string(n - 1);
         ok = ok && GetTextGlobalParam(lastName.c_str(), &last) == 1 &&
              strlen(last) == (chained ? 5 + 2 * static_cast<size_t>(n - 1) : lastName.size() + 8);
-        ZyrcallAtEnd(0);
-        FreeAtEndRegistry();
-        SetCurrentSystem(nullptr);
-        DeleteSystem(&system);
-        state.ResumeTiming();
-        if (!ok) {
-            state.SkipWithError(message[0] ? message : "the texts did not evaluate");
-            return;
-        }
+        if (!EndBenchSystem(state, system, ok, message, "the texts did not evaluate")) return;
     }
 }
 BENCHMARK(BM_EvaluateTextParams)
