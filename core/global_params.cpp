@@ -652,9 +652,11 @@ char* ExpandTextValue(const char* text, char* const* names, char* const* values,
         int found = -1;
         ZYRGlobalParams* gp = Current();
         if (gp && names == gp->textNames && count <= gp->textCount) {
-            const auto& folded = Indexes(gp)->text.folded;
-            const auto it = folded.find(Lowered(result, strlen(result)));
-            if (it != folded.end() && it->second < count) found = it->second;
+            // Only a text of the length of a name can be one (a long expansion is not folded).
+            const NameIndex& index = Indexes(gp)->text;
+            const size_t length = strlen(result);
+            const auto it = index.lengths.count(length) ? index.folded.find(Lowered(result, length)) : index.folded.end();
+            if (it != index.folded.end() && it->second < count) found = it->second;
         } else {
             for (int i = 0; i < count && found < 0; ++i)
                 if (names[i] && strcasecmp(result, names[i]) == 0) found = i;
