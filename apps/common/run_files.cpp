@@ -84,8 +84,8 @@ struct JournalContent {
     std::optional<fs::path> output_temporary;
     std::vector<std::pair<fs::path, fs::path>> held;
     std::vector<RunJournal::LinkedResults> linked;
-    // The run had listed the results files it holds aside: from then on a results file of the
-    // work directory that it did not list is one it wrote.
+    // The run had listed the results files it holds aside, the list whole (the mark comes after
+    // it): from then on a results file of the work directory that it did not list is one it wrote.
     bool holding = false;
     bool committing = false;
 };
@@ -120,8 +120,6 @@ JournalContent ParseJournal(const std::string& text)
         } else if (key == "as" && held) {
             journal.held.emplace_back(*held, fs::path(value));
             held.reset();
-            // A journal of an earlier layout lists the held files without the mark.
-            journal.holding = true;
         } else if (key == "linked") {
             linked = RunJournal::LinkedResults{value, {}, {}};
         } else if (key == "through" && linked && linked->target.empty()) {
@@ -130,7 +128,6 @@ JournalContent ParseJournal(const std::string& text)
             linked->kept = value;
             journal.linked.push_back(*linked);
             linked.reset();
-            journal.holding = true;
         } else if (key == "committing") {
             journal.committing = true;
         }
@@ -503,15 +500,17 @@ void RunJournal::NoteOutput(const fs::path& target, const fs::path& temporary)
 void RunJournal::NoteHeld(const std::vector<std::pair<fs::path, fs::path>>& held,
                           const std::vector<LinkedResults>& linked)
 {
-    // Marked even when nothing is held: the results files the run finds later are its own.
-    std::string text = "holding\n";
+    std::string text;
     for (const auto& [path, kept] : held)
         text += "held " + Escape(path.string()) + "\nas " + Escape(kept.string()) + "\n";
     for (const LinkedResults& entry : linked) {
         text += "linked " + Escape(entry.link.string()) + "\nthrough " + Escape(entry.target.string()) + "\nkept-as " +
                 Escape(entry.kept.string()) + "\n";
     }
-    Append(text);
+    // Marked after the list, also when nothing is held: with the mark the list is whole, and the
+    // results files the run finds later are its own. A list cut off by a kill has no mark, and
+    // then nothing of the work directory is taken for the run's.
+    Append(text + "holding\n");
 }
 
 void RunJournal::NoteCommitting() { Append("committing\n"); }

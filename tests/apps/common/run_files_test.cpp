@@ -386,27 +386,33 @@ TEST(RunJournal, JournalThatCannotBeWrittenIsNotLeftBehind)
 
 // A run killed at any stage before it holds the earlier results aside (right after taking the
 // lock; with its output's temporary file made, as while it waits for the reader of an output pipe;
-// having listed the files it holds but moved none yet) moved no results file: the next run in the
+// while it wrote the list of the files it holds, or having listed them but moved none yet) moved no
+// results file: the next run in the
 // directory leaves every results file as it is, byte for byte, and removes only what the killed run
 // made. A run killed while it writes puts the earlier files back, as ever.
 TEST(RunJournal, KilledRunLeavesTheResultsFilesItNeverMoved)
 {
     const std::map<std::string, std::string> before = {
         {"m.results", "earlier m"}, {"other.results", "earlier other"}, {"run.csv", "earlier csv"}};
-    enum Stage { kLocked, kOutputOpen, kListed, kWriting };
-    for (const Stage stage : {kLocked, kOutputOpen, kListed, kWriting}) {
+    enum Stage { kLocked, kOutputOpen, kListing, kListed, kWriting };
+    for (const Stage stage : {kLocked, kOutputOpen, kListing, kListed, kWriting}) {
         SCOPED_TRACE(stage);
         TempDir dir;
         ASSERT_TRUE(dir.ok());
         const fs::path work = dir / "work";
         fs::create_directories(work);
         for (const auto& [name, text] : before) zyr::test::WriteFileText(work / name, text);
-        if (stage == kListed) {
+        if (stage == kListing) {
+            // Killed while it wrote the list of the files it holds: the list is cut off.
+            zyr::test::WriteFileText(work / kRunJournalName,
+                                     "marrowfen-sim run\npid 4242\nstarted now\ncommand marrowfen-sim\n"
+                                     "held m.results\nas m.results.kept-4242\nheld other.res");
+        } else if (stage == kListed) {
             // Killed between listing the files to hold and moving the first.
             zyr::test::WriteFileText(work / kRunJournalName,
-                                     "marrowfen-sim run\npid 4242\nstarted now\ncommand marrowfen-sim\nholding\n"
+                                     "marrowfen-sim run\npid 4242\nstarted now\ncommand marrowfen-sim\n"
                                      "held m.results\nas m.results.kept-4242\nheld other.results\nas "
-                                     "other.results.kept-4242\n");
+                                     "other.results.kept-4242\nholding\n");
         } else {
             const int status = InChild([&] {
                 std::ostringstream report;
