@@ -553,21 +553,30 @@ Spawned SpawnAsUser(const std::vector<std::string>& args, const fs::path& cwd, c
     return result;
 }
 
-// An existing --output that its user cannot write (made read-only) is a usage error, as the
-// help says: the run is refused with 2 before anything moves, and the file keeps its bytes.
-TEST(Driver, ReadOnlyOutputIsRefusedBeforeTheRun)
+// The work directory "work" of `dir` with the road model's run files, and the scratch folder
+// "spawn" beside it, both (and `dir`) open to the unprivileged user; returns the work directory.
+fs::path UserRoadWorkdir(const TempDir& dir)
 {
-    TempDir dir;
     const fs::path work = dir.fsPath() / "work";
     const fs::path scratch = dir.fsPath() / "spawn";
     fs::create_directories(work);
     fs::create_directories(scratch);
     for (const char* name : {"road_model_.sim", "road_model_.data", "road_model_.gp", "road_model_.lock"})
         fs::copy_file(fs::path(ZYR_SOURCE_DIR) / "data" / name, work / name);
+    for (const fs::path& folder : {dir.fsPath(), work, scratch}) fs::permissions(folder, fs::perms::all);
+    return work;
+}
+
+// An existing --output that its user cannot write (made read-only) is a usage error, as the
+// help says: the run is refused with 2 before anything moves, and the file keeps its bytes.
+TEST(Driver, ReadOnlyOutputIsRefusedBeforeTheRun)
+{
+    TempDir dir;
+    const fs::path work = UserRoadWorkdir(dir);
+    const fs::path scratch = dir.fsPath() / "spawn";
     const fs::path csv = work / "run.csv";
     zyr::test::WriteText(csv, "earlier\n");
-    // The unprivileged user reaches the work directory; the earlier CSV is read-only.
-    for (const fs::path& folder : {dir.fsPath(), work, scratch}) fs::permissions(folder, fs::perms::all);
+    // The earlier CSV is read-only.
     fs::permissions(csv, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const auto before = zyr::test::Snapshot(work);
 
@@ -587,13 +596,8 @@ TEST(Driver, ReadOnlyOutputIsRefusedBeforeTheRun)
 TEST(Driver, ReadOnlyResultsFileIsRefusedBeforeTheRun)
 {
     TempDir dir;
-    const fs::path work = dir.fsPath() / "work";
+    const fs::path work = UserRoadWorkdir(dir);
     const fs::path scratch = dir.fsPath() / "spawn";
-    fs::create_directories(work);
-    fs::create_directories(scratch);
-    for (const char* name : {"road_model_.sim", "road_model_.data", "road_model_.gp", "road_model_.lock"})
-        fs::copy_file(fs::path(ZYR_SOURCE_DIR) / "data" / name, work / name);
-    for (const fs::path& folder : {dir.fsPath(), work, scratch}) fs::permissions(folder, fs::perms::all);
     const std::vector<std::string> args = {"--block", ZYR_ROAD_BLOCK, "--workdir", work.string(), "--stop-time", "1"};
     const Spawned first = SpawnAsUser(args, dir.fsPath(), scratch);
     ASSERT_EQ(first.status, 0) << first.err;
