@@ -523,12 +523,20 @@ bool ResultsGuard::IsResultsName(const std::string& name)
 
 fs::path ResultsGuard::Shown(const fs::path& path) const { return Normal(workdir_, path); }
 
-void ResultsGuard::RefuseReadOnly(int dir, const fs::path& file, const fs::path& named) const
+void ResultsGuard::NoteReadOnly(int dir, const fs::path& file, const fs::path& named)
 {
     // A results file its owner made read-only is one the user does not want replaced, as an
-    // output file is: refused before anything moves (moved aside, it would be replaced unasked).
+    // output file is. Whether the run writes it is known only once the model has started (its
+    // parameters or run file may switch the results off), so it is held aside as any other and
+    // a run that writes one in its place is refused when it ends (ReadOnlyReplaced).
     if (faccessat(dir, file.c_str(), W_OK, 0) != 0 && errno != ENOENT)
-        throw std::runtime_error("Cannot write " + Shown(named).string() + ": " + std::strerror(errno));
+        read_only_ = ReadOnly{file, "Cannot write " + Shown(named).string() + ": " + std::strerror(errno)};
+}
+
+std::string ResultsGuard::ReadOnlyReplaced() const
+{
+    if (!read_only_ || done_ || !Exists(journal_.Directory(), read_only_->file)) return {};
+    return read_only_->refusal;
 }
 
 void ResultsGuard::Hold(const std::string& written)
@@ -553,7 +561,7 @@ void ResultsGuard::Hold(const std::string& written)
             cannot_keep(name, std::string("it cannot be examined: ") + std::strerror(errno));
         }
         if (S_ISREG(info.st_mode)) {
-            if (name == written) RefuseReadOnly(dir, name, name);
+            if (name == written) NoteReadOnly(dir, name, name);
             const fs::path kept = name + suffix;
             if (!NameFits(kept)) cannot_keep(name, "its name is too long to be kept aside as " + kept.string());
             planned.emplace_back(name, kept);
@@ -581,7 +589,7 @@ void ResultsGuard::Hold(const std::string& written)
         const bool exists = fstatat(dir, target.c_str(), &info, 0) == 0;
         if (!exists && errno != ENOENT) refuse(std::string("which cannot be reached: ") + std::strerror(errno));
         if (exists && !S_ISREG(info.st_mode)) refuse("which is not a regular file and would be written in place");
-        if (exists) RefuseReadOnly(dir, target, *link);
+        if (exists) NoteReadOnly(dir, target, *link);
         if (IsWorkdir(dir, target.parent_path()) && !IsResultsName(target.filename().string()))
             refuse("a file of the work directory that is not a results file");
         // A results file of the work directory that the link leads to is held by its own name.

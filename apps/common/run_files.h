@@ -25,6 +25,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <stdexcept>
@@ -105,11 +106,14 @@ public:
     // Moves the results files aside; `written` is the name of the one the run writes (through a
     // link when it is one). Throws (with every file back in place) when it cannot, and before
     // anything moves when the run's results file is, where its links lead, neither a regular
-    // file nor absent, or a file of the work directory without a results name, when the user may
-    // not write it (its owner made it read-only: "Cannot write NAME: REASON"), when a results
+    // file nor absent, or a file of the work directory without a results name, when a results
     // file cannot be examined, or when the name a file would be kept under cannot be made (too
     // long).
     void Hold(const std::string& written = "");
+    // When the run's earlier results file was one the user may not write (its owner made it
+    // read-only) and the run has written one in its place: the refusal ("Cannot write NAME:
+    // REASON"); else empty. A run that writes no results leaves such a file as it was.
+    std::string ReadOnlyReplaced() const;
     // The run succeeded: an earlier file is dropped where the run wrote a new one, else put back.
     // Returns what could not be done (one text each; empty when all went well).
     std::vector<std::string> Succeeded();
@@ -122,9 +126,9 @@ public:
 private:
     // A path of the work directory as messages show it.
     std::filesystem::path Shown(const std::filesystem::path& path) const;
-    // Throws when the user may not write the existing results file `file` (reached from `dir`),
-    // naming it as `named`.
-    void RefuseReadOnly(int dir, const std::filesystem::path& file, const std::filesystem::path& named) const;
+    // Notes when the user may not write the existing results file `file` (reached from `dir`),
+    // named as `named`.
+    void NoteReadOnly(int dir, const std::filesystem::path& file, const std::filesystem::path& named);
 
     std::filesystem::path workdir_;
     RunJournal& journal_;
@@ -132,6 +136,12 @@ private:
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> kept_;
     std::vector<RunJournal::LinkedResults> linked_;
     bool done_ = false;
+    // The run's results file (or the file its link names) that was read-only to the user.
+    struct ReadOnly {
+        std::filesystem::path file;
+        std::string refusal;
+    };
+    std::optional<ReadOnly> read_only_;
 };
 
 }  // namespace zyr::apps

@@ -446,18 +446,20 @@ TEST(RunJournal, KilledRunLeavesTheResultsFilesItNeverMoved)
     }
 }
 
-// An earlier results file that the run would replace and that its owner made read-only is
-// refused before anything moves, with the message of a read-only output file (directly or
-// through a link); a writable one, or a read-only results file of another model (only held aside
-// and put back), is held as ever. Run as an unprivileged user, whom file modes bind.
-TEST(ResultsGuard, ReadOnlyResultsFileIsRefused)
+// An earlier results file that the run replaces and that its owner made read-only is one the user
+// does not want replaced (directly or through a link): a run that wrote one in its place is
+// refused with the message of a read-only output file, and its earlier bytes and mode come back;
+// a run that writes no results file (its results switched off) leaves it as it was. A writable
+// one, or a read-only results file of another model (only held aside and put back), is held and
+// replaced as ever. Run as an unprivileged user, whom file modes bind.
+TEST(ResultsGuard, ReadOnlyResultsFileIsRefusedWhenTheRunWritesIt)
 {
     struct Case {
         const char* what;
         bool readOnly;        // the file the run's results name finally denotes
         bool link;            // m.results is a link to r.results
         const char* written;  // the results name the run writes
-        bool refused;
+        bool refused;         // when the run writes it
     };
     const Case cases[] = {
         {"read-only", true, false, "m.results", true},
@@ -467,41 +469,48 @@ TEST(ResultsGuard, ReadOnlyResultsFileIsRefused)
         {"read-only, of another model", true, false, "n.results", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        ASSERT_TRUE(dir.ok());
-        const fs::path work = dir / "work";
-        fs::create_directories(work);
-        const fs::path file = work / (c.link ? "r.results" : "m.results");
-        zyr::test::WriteFileText(file, "earlier");
-        zyr::test::WriteFileText(work / "other.results", "other");
-        if (c.link) fs::create_symlink("r.results", work / "m.results");
-        for (const fs::path& folder : {dir.fsPath(), work}) fs::permissions(folder, fs::perms::all);
-        const fs::perms mode = c.readOnly ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
-                                          : fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
-                                                fs::perms::others_write | fs::perms::group_read |
-                                                fs::perms::group_write;
-        fs::permissions(file, mode);
-        fs::permissions(work / "other.results", fs::perms::all);
-        const auto before = Files(work);
-        const std::optional<std::string> said = zyr::test::InUnprivilegedChild([&] {
-            std::ostringstream report;
-            RunJournal lock(work, "marrowfen-sim", "marrowfen-sim", report);
-            ResultsGuard guard(work, lock);
-            try {
+        for (const bool writes : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (writes ? ", a run that writes its results" : ", results off"));
+            TempDir dir;
+            ASSERT_TRUE(dir.ok());
+            const fs::path work = dir / "work";
+            fs::create_directories(work);
+            const fs::path file = work / (c.link ? "r.results" : "m.results");
+            zyr::test::WriteFileText(file, "earlier");
+            zyr::test::WriteFileText(work / "other.results", "other");
+            if (c.link) fs::create_symlink("r.results", work / "m.results");
+            for (const fs::path& folder : {dir.fsPath(), work}) fs::permissions(folder, fs::perms::all);
+            const fs::perms mode = c.readOnly ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
+                                              : fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::others_read | fs::perms::others_write |
+                                                    fs::perms::group_read | fs::perms::group_write;
+            fs::permissions(file, mode);
+            fs::permissions(work / "other.results", fs::perms::all);
+            const auto before = Files(work);
+            const std::optional<std::string> said = zyr::test::InUnprivilegedChild([&] {
+                std::ostringstream report;
+                RunJournal lock(work, "marrowfen-sim", "marrowfen-sim", report);
+                ResultsGuard guard(work, lock);
                 guard.Hold(c.written);
-            } catch (const std::runtime_error& error) {
-                return std::string(error.what());
+                if (fs::exists(fs::symlink_status(file))) return std::string("not held");
+                if (writes) zyr::test::WriteFileText(work / c.written, "this run");
+                const std::string refusal = guard.ReadOnlyReplaced();
+                const std::vector<std::string> problems = refusal.empty() ? guard.Succeeded() : guard.Restore();
+                if (!problems.empty()) return problems.front();
+                return refusal.empty() ? std::string("replaced") : refusal;
+            });
+            ASSERT_TRUE(said.has_value());
+            const bool refused = writes && c.refused;
+            const std::string shown = (work / "m.results").string();
+            EXPECT_EQ(*said, refused ? "Cannot write " + shown + ": Permission denied" : "replaced");
+            if (!writes || refused) {
+                EXPECT_EQ(Files(work), before);
+                EXPECT_EQ(fs::status(file).permissions(), mode);
+            } else {
+                EXPECT_EQ(zyr::test::ReadFileText(work / c.written), "this run");
             }
-            const bool moved = !fs::exists(fs::symlink_status(file));
-            return std::string(moved ? "held" : "not held");
-        });
-        ASSERT_TRUE(said.has_value());
-        const std::string shown = (work / "m.results").string();
-        EXPECT_EQ(*said, c.refused ? "Cannot write " + shown + ": Permission denied" : "held");
-        EXPECT_EQ(Files(work), before);
-        EXPECT_EQ(fs::status(file).permissions(), mode);
-        EXPECT_EQ(fs::is_symlink(work / "m.results"), c.link);
+            EXPECT_EQ(fs::is_symlink(work / "m.results"), c.link);
+        }
     }
 }
 

@@ -591,9 +591,11 @@ TEST(Driver, ReadOnlyOutputIsRefusedBeforeTheRun)
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
-// An earlier results file that its user cannot write (made read-only) is refused as a read-only
-// --output is: status 2 before anything moves, the file named, every file kept byte for byte.
-TEST(Driver, ReadOnlyResultsFileIsRefusedBeforeTheRun)
+// An earlier results file that its user cannot write (made read-only) is one the user does not
+// want replaced, as a read-only --output is: a run that would write it is refused with 2, the file
+// named, its CSV not written and every file kept byte for byte; a run with the results switched
+// off (as the README promises) leaves it as it was and ends normally with its CSV.
+TEST(Driver, ReadOnlyResultsFileIsRefusedOnlyByARunThatWritesIt)
 {
     TempDir dir;
     const fs::path work = UserRoadWorkdir(dir);
@@ -607,16 +609,39 @@ TEST(Driver, ReadOnlyResultsFileIsRefusedBeforeTheRun)
     const auto before = zyr::test::Snapshot(work);
     ASSERT_EQ(before.count("road_model_.results"), 1u);
 
-    std::vector<std::string> again = args;
-    again.insert(again.end(), {"--output", (scratch / "run.csv").string()});
-    const Spawned run = SpawnAsUser(again, dir.fsPath(), scratch);
-    EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_EQ(run.err, "marrowfen-sim: Cannot write " + results.string() + ": Permission denied\n");
-    EXPECT_TRUE(zyr::test::Snapshot(work) == before);
-    EXPECT_EQ(fs::status(results).permissions(), readOnly);
-    EXPECT_FALSE(fs::exists(scratch / "run.csv"));
-    for (const auto& entry : fs::directory_iterator(scratch))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    struct Case {
+        std::vector<std::string> params;
+        bool writesResults;
+    };
+    const Case cases[] = {
+        {{}, true},
+        {{"[1 0.5]"}, true},
+        {{"[]"}, false},
+        {{"[0 1]"}, false},
+        {{"0.5"}, false},
+    };
+    for (const Case& c : cases) {
+        const fs::path csv = scratch / "run.csv";
+        std::vector<std::string> again = args;
+        again.insert(again.end(), {"--output", csv.string()});
+        for (const std::string& param : c.params) again.insert(again.end(), {"--param", param});
+        SCOPED_TRACE(c.params.empty() ? std::string("no --param") : c.params.front());
+        const Spawned run = SpawnAsUser(again, dir.fsPath(), scratch);
+        if (c.writesResults) {
+            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_TRUE(run.err.ends_with("marrowfen-sim: Cannot write " + results.string() + ": Permission denied\n"))
+                << run.err;
+            EXPECT_FALSE(fs::exists(csv));
+        } else {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(fs::is_regular_file(csv));
+        }
+        EXPECT_TRUE(zyr::test::Snapshot(work) == before);
+        EXPECT_EQ(fs::status(results).permissions(), readOnly);
+        for (const auto& entry : fs::directory_iterator(scratch))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+        fs::remove(csv);
+    }
 }
 
 TEST_F(RoadWork, OutputIsWrittenThroughLinksIntoPipesAndDevices)
