@@ -8,6 +8,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -88,6 +89,50 @@ inline std::string ReadPipeUntilEnd(const std::filesystem::path& fifo, const Sta
     drain();
     if (fd >= 0) close(fd);
     return text;
+}
+
+// `program` with `args` in `cwd`, its standard output and error in files of `scratch`; as an
+// unprivileged user (nobody) when the test runs as root, to whom every file is writable.
+inline Spawned SpawnAsUser(const std::string& program, const std::vector<std::string>& args,
+                           const std::filesystem::path& cwd, const std::filesystem::path& scratch)
+{
+    std::vector<std::string> storage = {program};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::filesystem::path out = scratch / "user-stdout.txt";
+    const std::filesystem::path err = scratch / "user-stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    Spawned result;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadFileText(out);
+    result.err = ReadFileText(err);
+    return result;
+}
+
+// The work directory "work" of `dir` with the road model's run files, and the scratch folder
+// "spawn" beside it, both (and `dir`) open to the unprivileged user; returns the work directory.
+inline std::filesystem::path UserRoadWorkdir(const TempDir& dir)
+{
+    const std::filesystem::path work = dir.fsPath() / "work";
+    const std::filesystem::path scratch = dir.fsPath() / "spawn";
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(scratch);
+    for (const char* name : {"road_model_.sim", "road_model_.data", "road_model_.gp", "road_model_.lock"})
+        std::filesystem::copy_file(std::filesystem::path(ZYR_SOURCE_DIR) / "data" / name, work / name);
+    for (const std::filesystem::path& folder : {dir.fsPath(), work, scratch}) std::filesystem::permissions(folder, std::filesystem::perms::all);
+    return work;
 }
 
 class RoadWork : public testing::Test {

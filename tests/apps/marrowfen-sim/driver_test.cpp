@@ -524,48 +524,8 @@ using zyr::test::RoadWork;
 TEST_F(RoadWork, SignalPutsTheEarlierOutputsBack) { CheckSignalsPutTheEarlierOutputsBack(zyr::test::Driver()); }
 TEST_F(RoadWork, SignalAtStartStopsTheRun) { CheckSignalAtStartStopsTheRun(zyr::test::Driver()); }
 
-// The driver with `args` in `cwd`, its standard output and error in files of `scratch`; as an
-// unprivileged user (nobody) when the test runs as root, to whom every file is writable.
-Spawned SpawnAsUser(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& scratch)
-{
-    std::vector<std::string> storage = {ZYR_DRIVER};
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const fs::path out = scratch / "user-stdout.txt";
-    const fs::path err = scratch / "user-stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-        execv(ZYR_DRIVER, argv.data());
-        _exit(127);
-    }
-    Spawned result;
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadFileText(out);
-    result.err = ReadFileText(err);
-    return result;
-}
-
-// The work directory "work" of `dir` with the road model's run files, and the scratch folder
-// "spawn" beside it, both (and `dir`) open to the unprivileged user; returns the work directory.
-fs::path UserRoadWorkdir(const TempDir& dir)
-{
-    const fs::path work = dir.fsPath() / "work";
-    const fs::path scratch = dir.fsPath() / "spawn";
-    fs::create_directories(work);
-    fs::create_directories(scratch);
-    for (const char* name : {"road_model_.sim", "road_model_.data", "road_model_.gp", "road_model_.lock"})
-        fs::copy_file(fs::path(ZYR_SOURCE_DIR) / "data" / name, work / name);
-    for (const fs::path& folder : {dir.fsPath(), work, scratch}) fs::permissions(folder, fs::perms::all);
-    return work;
-}
+using zyr::test::SpawnAsUser;
+using zyr::test::UserRoadWorkdir;
 
 // An existing --output that its user cannot write (made read-only) is a usage error, as the
 // help says: the run is refused with 2 before anything moves, and the file keeps its bytes.
@@ -580,7 +540,7 @@ TEST(Driver, ReadOnlyOutputIsRefusedBeforeTheRun)
     fs::permissions(csv, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const auto before = zyr::test::Snapshot(work);
 
-    const Spawned run = SpawnAsUser(
+    const Spawned run = SpawnAsUser(ZYR_DRIVER,
         {"--block", ZYR_ROAD_BLOCK, "--workdir", work.string(), "--stop-time", "1", "--output", csv.string()},
         dir.fsPath(), scratch);
     EXPECT_EQ(run.status, 2) << run.err;
@@ -601,7 +561,7 @@ TEST(Driver, ReadOnlyResultsFileIsRefusedOnlyByARunThatWritesIt)
     const fs::path work = UserRoadWorkdir(dir);
     const fs::path scratch = dir.fsPath() / "spawn";
     const std::vector<std::string> args = {"--block", ZYR_ROAD_BLOCK, "--workdir", work.string(), "--stop-time", "1"};
-    const Spawned first = SpawnAsUser(args, dir.fsPath(), scratch);
+    const Spawned first = SpawnAsUser(ZYR_DRIVER, args, dir.fsPath(), scratch);
     ASSERT_EQ(first.status, 0) << first.err;
     const fs::path results = work / "road_model_.results";
     const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
@@ -626,7 +586,7 @@ TEST(Driver, ReadOnlyResultsFileIsRefusedOnlyByARunThatWritesIt)
         again.insert(again.end(), {"--output", csv.string()});
         for (const std::string& param : c.params) again.insert(again.end(), {"--param", param});
         SCOPED_TRACE(c.params.empty() ? std::string("no --param") : c.params.front());
-        const Spawned run = SpawnAsUser(again, dir.fsPath(), scratch);
+        const Spawned run = SpawnAsUser(ZYR_DRIVER, again, dir.fsPath(), scratch);
         if (c.writesResults) {
             EXPECT_EQ(run.status, 2) << run.err;
             EXPECT_TRUE(run.err.ends_with("marrowfen-sim: Cannot write " + results.string() + ": Permission denied\n"))
