@@ -135,6 +135,33 @@ inline std::filesystem::path UserRoadWorkdir(const TempDir& dir)
     return work;
 }
 
+// A run (of `program`) with the CSV `csv` in `scratch`, in the work directory `work`, whose earlier
+// results file `results` is read-only (`readOnly`) to its user: a run that writes its results is
+// refused with 2 naming the file, its CSV not written; one with the results off ends normally
+// with its CSV. Either way the work directory stays as it was (`before`), the file keeps its mode,
+// and no temporary file is left; the CSV goes after the check.
+inline void CheckReadOnlyResultsKept(const Spawned& run, const std::string& program, bool writesResults,
+                                     const std::filesystem::path& work, const std::filesystem::path& results,
+                                     const std::map<std::string, std::string>& before, std::filesystem::perms readOnly,
+                                     const std::filesystem::path& csv, const std::filesystem::path& scratch)
+{
+    namespace fs = std::filesystem;
+    if (writesResults) {
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_TRUE(run.err.ends_with(program + ": Cannot write " + results.string() + ": Permission denied\n"))
+            << run.err;
+        EXPECT_FALSE(fs::exists(csv));
+    } else {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::is_regular_file(csv));
+    }
+    EXPECT_TRUE(Snapshot(work) == before);
+    EXPECT_EQ(fs::status(results).permissions(), readOnly);
+    for (const auto& entry : fs::directory_iterator(scratch))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    fs::remove(csv);
+}
+
 class RoadWork : public testing::Test {
 protected:
     void SetUp() override

@@ -587,20 +587,8 @@ TEST(Driver, ReadOnlyResultsFileIsRefusedOnlyByARunThatWritesIt)
         for (const std::string& param : c.params) again.insert(again.end(), {"--param", param});
         SCOPED_TRACE(c.params.empty() ? std::string("no --param") : c.params.front());
         const Spawned run = SpawnAsUser(ZYR_DRIVER, again, dir.fsPath(), scratch);
-        if (c.writesResults) {
-            EXPECT_EQ(run.status, 2) << run.err;
-            EXPECT_TRUE(run.err.ends_with("marrowfen-sim: Cannot write " + results.string() + ": Permission denied\n"))
-                << run.err;
-            EXPECT_FALSE(fs::exists(csv));
-        } else {
-            EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_TRUE(fs::is_regular_file(csv));
-        }
-        EXPECT_TRUE(zyr::test::Snapshot(work) == before);
-        EXPECT_EQ(fs::status(results).permissions(), readOnly);
-        for (const auto& entry : fs::directory_iterator(scratch))
-            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
-        fs::remove(csv);
+        zyr::test::CheckReadOnlyResultsKept(run, "marrowfen-sim", c.writesResults, work, results, before, readOnly, csv,
+                                            scratch);
     }
 }
 

@@ -1317,20 +1317,8 @@ TEST(CosimApp, ReadOnlyResultsFileIsRefusedOnlyByARunThatWritesIt)
         std::vector<std::string> again = args;
         again.insert(again.end(), {"--output", csv.string()});
         const zyr::test::Spawned run = zyr::test::SpawnAsUser(ZYR_COSIM_APP, again, dir.fsPath(), scratch);
-        if (writesResults) {
-            EXPECT_EQ(run.status, 2) << run.err;
-            EXPECT_TRUE(run.err.ends_with("marrowfen-cosim: Cannot write " + results.string() + ": Permission denied\n"))
-                << run.err;
-            EXPECT_FALSE(fs::exists(csv));
-        } else {
-            EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_TRUE(fs::is_regular_file(csv));
-        }
-        EXPECT_TRUE(zyr::test::Snapshot(work) == before);
-        EXPECT_EQ(fs::status(results).permissions(), readOnly);
-        for (const auto& entry : fs::directory_iterator(scratch))
-            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
-        fs::remove(csv);
+        zyr::test::CheckReadOnlyResultsKept(run, "marrowfen-cosim", writesResults, work, results, before, readOnly, csv,
+                                            scratch);
     }
 }
 
