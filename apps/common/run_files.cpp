@@ -528,7 +528,8 @@ void ResultsGuard::NoteReadOnly(int dir, const fs::path& file, const fs::path& n
     // A results file its owner made read-only is one the user does not want replaced, as an
     // output file is. Whether the run writes it is known only once the model has started (its
     // parameters or run file may switch the results off), so it is held aside as any other and
-    // a run that writes one in its place is refused when it ends (ReadOnlyReplaced).
+    // a run that writes one in its place is refused once that is seen, at the latest when the
+    // run ends (ReadOnlyReplaced).
     if (faccessat(dir, file.c_str(), W_OK, 0) != 0 && errno != ENOENT)
         read_only_ = ReadOnly{file, "Cannot write " + Shown(named).string() + ": " + std::strerror(errno)};
 }
