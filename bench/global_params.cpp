@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,6 +55,20 @@ struct ParameterFile {
     }
 };
 
+// Ends an iteration's system outside the timing; false, with the error given, when the iteration
+// did not do its work.
+bool EndBenchSystem(benchmark::State& state, ZYRSystem* system, bool ok, const char* message, const char* failure)
+{
+    state.PauseTiming();
+    ZyrcallAtEnd(0);
+    FreeAtEndRegistry();
+    SetCurrentSystem(nullptr);
+    DeleteSystem(&system);
+    state.ResumeTiming();
+    if (!ok) state.SkipWithError(message[0] ? message : failure);
+    return ok;
+}
+
 // Reads and evaluates the n parameters of the file, as a run does, once per iteration.
 void LoadGlobalParams(benchmark::State& state, const ParameterFile& file, int n)
 {
@@ -70,16 +85,7 @@ void LoadGlobalParams(benchmark::State& state, const ParameterFile& file, int n)
         state.ResumeTiming();
         const bool ok = ZyrReadGPFile(system) == 0 && EvaluateGlobalParams(system, 1, message) == 0 &&
                         GetGlobalParamCount() == n;
-        state.PauseTiming();
-        ZyrcallAtEnd(0);
-        FreeAtEndRegistry();
-        SetCurrentSystem(nullptr);
-        DeleteSystem(&system);
-        state.ResumeTiming();
-        if (!ok) {
-            state.SkipWithError(message[0] ? message : "the parameters did not load");
-            return;
-        }
+        if (!EndBenchSystem(state, system, ok, message, "the parameters did not load")) return;
     }
 }
 void BM_LoadGlobalParams(benchmark::State& state)
@@ -100,11 +106,58 @@ void BM_LoadLongAttribute(benchmark::State& state)
 }
 BENCHMARK(BM_LoadLongAttribute)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Evaluating n text parameters, as a run does after reading them: plain texts ("file_i.tab", no
+// reference) and chained ones (each "${X<i-1>}/d", so that the expansions together are of the
+// order of n^2 characters). The time must grow with n for plain texts and with what the texts
+// expand to for chained ones: a table of all earlier names built for every text would make plain
+// texts quadratic and chained ones cubic. The ratios of 16000 to 1000 texts are printed after the
+// table.
+void BM_EvaluateTextParams(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const bool chained = state.range(1) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ZYRSystem* system = zyr::bench::MakeBenchSystem(1, 1, 1, true);
+        char message[GP_MESSAGE_SIZE] = "";
+        bool ok = true;
+        for (int i = 0; i < n && ok; ++i) {
+            const std::string name = "X" + std::to_string(i);
+            const std::string value = !chained ? "file_" + std::to_string(i) + ".tab"
+                                      : i == 0 ? std::string("/data")
+                                               : "${X" + std::to_string(i - 1) + "}/d";
+            ok = DefineGlobalParam(system, name.c_str(), value.c_str(), 3, message) == 0;
+        }
+        state.ResumeTiming();
+        ok = ok && EvaluateGlobalParams(system, 1, message) == 0;
+        char* last = nullptr;
+        const std::string lastName = "X" + std::to_string(n - 1);
+        ok = ok && GetTextGlobalParam(lastName.c_str(), &last) == 1 &&
+             strlen(last) == (chained ? 5 + 2 * static_cast<size_t>(n - 1) : lastName.size() + 8);
+        if (!EndBenchSystem(state, system, ok, message, "the texts did not evaluate")) return;
+    }
+}
+BENCHMARK(BM_EvaluateTextParams)
+    ->ArgsProduct({{1000, 2000, 4000, 8000, 16000}, {0, 1}})
+    ->ArgNames({"texts", "chained"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     zyr::bench::TimesReporter reporter(zyr::bench::TimesReporter::Clock::Cpu, [](const zyr::bench::TimesReporter& r) {
+        for (const char* kind : {"0", "1"}) {
+            const std::string prefix = std::string("BM_EvaluateTextParams/texts:");
+            const std::string suffix = std::string("/chained:") + kind + "/iterations:1";
+            const double few = r.Time(prefix + "1000" + suffix);
+            const double many = r.Time(prefix + "16000" + suffix);
+            if (few <= 0 || many <= 0) continue;
+            std::fprintf(r.Out(), "16000 / 1000 %s texts: evaluation time ratio %.1f (%s)\n",
+                         kind[0] == '0' ? "plain" : "chained", many / few,
+                         kind[0] == '0' ? "linear 16, quadratic 256" : "linear in the expansions 256, cubic 4096");
+        }
         const double small = r.Time("BM_LoadGlobalParams/8192/iterations:3");
         const double large = r.Time("BM_LoadGlobalParams/65536/iterations:3");
         if (small <= 0 || large <= 0) return;

@@ -65,6 +65,8 @@ struct NameIndex {
     std::unordered_map<std::string, int> folded;
     std::vector<int> next;
     std::map<size_t, int> lengths;
+    // The first position with a name of each length.
+    std::map<size_t, int> firstOfLength;
 
     // Everything that allocates comes before the name is linked in: running out of memory
     // leaves the index as it was (a chain, or a length count, that points nowhere would be
@@ -75,6 +77,7 @@ struct NameIndex {
         next.resize(static_cast<size_t>(position) + 1, -1);
         next[static_cast<size_t>(position)] = -1;
         int& sameLength = lengths[length];
+        firstOfLength.emplace(length, position);
         const auto [it, added] = folded.emplace(Lowered(name, length), position);
         if (!added) {
             int last = it->second;
@@ -350,23 +353,45 @@ struct Expansion {
 };
 
 // The parameters a reference may name, as ExpandGlobalRefs takes them: each name folded to lower
-// case with the first parameter in list order that has it and a text value, and the lengths of
-// the names, ascending.
+// case with the first parameter in list order below `count` that has it and a text value. The
+// names are found through an index of them: the store's own when they are the current system's
+// text list (nothing is built per expansion, so that evaluating n texts takes a time linear in n),
+// else one built over the names given.
 class ReferenceNames {
 public:
-    ReferenceNames(char* const* names, char* const* values, int count)
+    ReferenceNames(char* const* names, char* const* values, int count) : names_(names), values_(values), count_(count)
     {
-        for (int i = 0; i < count; ++i) {
-            // A parameter without a name or a text value is passed over: the text functions
-            // would read through a null pointer.
-            if (!names[i] || !values[i]) continue;
-            const size_t length = strlen(names[i]);
-            first_.emplace(Lowered(names[i], length), i);
-            lengths_.push_back(length);
+        ZYRGlobalParams* gp = Current();
+        if (gp && names == gp->textNames && count <= gp->textCount) {
+            index_ = &Indexes(gp)->text;
+        } else {
+            for (int i = 0; i < count; ++i)
+                if (zyr::runtime::IsGlobalParamName(names[i])) own_.Add(names[i], i);
+            index_ = &own_;
         }
-        std::sort(lengths_.begin(), lengths_.end());
-        lengths_.erase(std::unique(lengths_.begin(), lengths_.end()), lengths_.end());
+        // The longest name among those of the parameters a reference may name (those given).
+        for (auto it = index_->firstOfLength.rbegin(); it != index_->firstOfLength.rend(); ++it) {
+            if (it->second < count) {
+                reach_ = it->first + 2;
+                break;
+            }
+        }
     }
+
+    // The position in the index's chains of the name [name, name + length) folded (the first
+    // position of that folded name in the list), or -1.
+    int Head(const char* name, size_t length) const
+    {
+        const auto it = index_->folded.find(Lowered(name, length));
+        return it == index_->folded.end() ? -1 : it->second;
+    }
+    // The parameters of a chain, in list order: the next after i, or -1 past the names given.
+    int Next(int i) const
+    {
+        const int next = index_->next[static_cast<size_t>(i)];
+        return next < count_ ? next : -1;
+    }
+    int First(int head) const { return head < count_ ? head : -1; }
 
     // Calls found(q, parameter) for every reference "${name}" (found without regard to case) with
     // no character kept that starts in [from, to) of the expansion, with the first parameter in
@@ -376,74 +401,99 @@ public:
     {
         const std::string& text = expansion.text;
         for (size_t q = text.find("${", from); q != std::string::npos && q < to; q = text.find("${", q + 1)) {
-            for (const size_t length : lengths_) {
+            for (const auto& [length, unused] : index_->lengths) {
                 const size_t close = q + 2 + length;
                 if (close >= text.size()) break;
                 if (text[close] != '}') continue;
-                const auto it = first_.find(Lowered(text.data() + q + 2, length));
-                if (it == first_.end() || !expansion.Free(q, length + 3)) continue;
-                found(q, it->second);
+                int i = First(Head(text.data() + q + 2, length));
+                while (i >= 0 && !(Named(i) && values_[i])) i = Next(i);
+                if (i < 0 || !expansion.Free(q, length + 3)) continue;
+                found(q, i);
             }
         }
     }
 
+    // Calls each(q, length, head) for every "${...}" of [from, to) of the text whose name is in
+    // the index (`head` its chain), in order of q.
+    template <class Each>
+    void ForEachNamed(const std::string& text, size_t from, size_t to, Each&& each) const
+    {
+        for (size_t q = text.find("${", from); q != std::string::npos && q < to; q = text.find("${", q + 1)) {
+            for (const auto& [length, unused] : index_->lengths) {
+                const size_t close = q + 2 + length;
+                if (close >= to) break;
+                if (text[close] != '}') continue;
+                const int head = Head(text.data() + q + 2, length);
+                if (head >= 0) each(q, length + 3, head);
+            }
+        }
+    }
+
+    bool Named(int i) const { return zyr::runtime::IsGlobalParamName(names_[i]); }
+    const char* Name(int i) const { return names_[i]; }
+
     // The length of the longest reference, less one: a reference that reaches into a place starts
     // at most this many characters before it.
-    size_t Reach() const { return lengths_.empty() ? 0 : lengths_.back() + 2; }
+    size_t Reach() const { return reach_; }
 
 private:
-    std::unordered_map<std::string, int> first_;
-    std::vector<size_t> lengths_;
+    char* const* names_;
+    char* const* values_;
+    int count_;
+    const NameIndex* index_ = nullptr;
+    NameIndex own_;
+    size_t reach_ = 0;
 };
-
 // The references of a parameter whose value holds its own reference in any case ("tables" =
 // "${TABLES}/v2") are substituted once. The reference to itself that such a value brings stays
 // as written (left for the environment), and so does one that the expanded value of a later
 // parameter brings (expanded over the parameters before it, its value holds such a reference
 // only as the rest of that substitution): substituting again would grow the text at every turn.
+// Only the references a place holds are looked at, so keeping them takes a time of that place.
 class SelfReferences {
 public:
-    SelfReferences(char* const* names, char* const* values, int count)
-        : names_(names), values_(values), state_(static_cast<size_t>(count), kUnknown)
-    {}
+    SelfReferences(const ReferenceNames& names, char* const* values) : names_(names), values_(values) {}
 
     // Keeps, in [from, to) of the expansion, the references to the parameters up to `last` whose
-    // values refer to themselves.
+    // values refer to themselves: of each name, from the first on, those that do not overlap one
+    // kept before.
     void KeepUpTo(int last, Expansion& expansion, size_t from, size_t to)
     {
-        for (int k = 0; k <= last && k < static_cast<int>(state_.size()); ++k)
-            if (RefersToItself(k)) expansion.Keep(Pattern(k), from, to);
+        std::unordered_map<int, size_t> keptTo;
+        names_.ForEachNamed(expansion.text, from, to, [&](size_t q, size_t length, int head) {
+            bool self = false;
+            for (int k = names_.First(head); k >= 0 && k <= last && !self; k = names_.Next(k))
+                self = RefersToItself(k);
+            if (!self) return;
+            const auto [it, first] = keptTo.emplace(head, 0);
+            if (!first && q < it->second) return;
+            it->second = q + length;
+            expansion.KeepAt(q, length);
+        });
     }
 
 private:
-    enum : signed char { kUnknown = -1, kNo = 0, kYes = 1 };
-
-    std::string Pattern(int k) const { return std::string("${") + names_[k] + "}"; }
-
     bool RefersToItself(int k)
     {
-        signed char& state = state_[static_cast<size_t>(k)];
-        if (state == kUnknown) {
-            state = kNo;
-            if (names_[k] && values_[k]) {
-                const char* value = values_[k];
-                const char* end = value + strlen(value);
-                if (FindIgnoringCase(value, end, Pattern(k)) != end) state = kYes;
-            }
+        const auto [it, added] = state_.emplace(k, false);
+        if (added && names_.Named(k) && values_[k]) {
+            const char* value = values_[k];
+            const char* end = value + strlen(value);
+            it->second = FindIgnoringCase(value, end, std::string("${") + names_.Name(k) + "}") != end;
         }
-        return state == kYes;
+        return it->second;
     }
 
-    char* const* names_;
+    const ReferenceNames& names_;
     char* const* values_;
-    std::vector<signed char> state_;
+    std::unordered_map<int, bool> state_;
 };
 
 // How many references with no character kept each parameter has in an expansion (by the first
 // parameter in list order of each name), and the parameters that have any.
 class OpenReferences {
 public:
-    OpenReferences(const ReferenceNames& names, int count) : names_(names), counts_(static_cast<size_t>(count), 0) {}
+    explicit OpenReferences(const ReferenceNames& names) : names_(names) {}
 
     // Counts the references that start in [from, to), or takes them off the count.
     void Add(const Expansion& expansion, size_t from, size_t to) { Change(expansion, from, to, 1); }
@@ -456,7 +506,7 @@ private:
     void Change(const Expansion& expansion, size_t from, size_t to, long step)
     {
         names_.ForEach(expansion, from, to, [&](size_t, int parameter) {
-            long& n = counts_[static_cast<size_t>(parameter)];
+            long& n = counts_[parameter];
             n += step;
             if (n == 0)
                 open_.erase(parameter);
@@ -466,7 +516,7 @@ private:
     }
 
     const ReferenceNames& names_;
-    std::vector<long> counts_;
+    std::unordered_map<int, long> counts_;
     std::set<int> open_;
 };
 
@@ -477,9 +527,11 @@ char* ExpandRefs(const char* text, char* const* names, char* const* values, int 
 {
     if (!text) return nullptr;
     try {
-        Expansion result(text);
-        if (count > 0 && names && values) {
-            SelfReferences selfReferences(names, values, count);
+        // A text without a reference is its own expansion: no table of names is needed.
+        if (count > 0 && names && values && strstr(text, "${")) {
+            Expansion result(text);
+            const ReferenceNames referenceNames(names, values, count);
+            SelfReferences selfReferences(referenceNames, values);
             if (self >= 0) selfReferences.KeepUpTo(self, result, 0, result.text.size());
             // Every reference is substituted, however many the text holds: the first parameter in
             // list order with a reference open, at its first such reference. A reference that the
@@ -491,8 +543,7 @@ char* ExpandRefs(const char* text, char* const* names, char* const* values, int 
             // can make it need more work than any text of a model could: past the limits above
             // the text is refused and said, and the expansion fails (never the text as given
             // with success, which a run would take for a path).
-            const ReferenceNames referenceNames(names, values, count);
-            OpenReferences open(referenceNames, count);
+            OpenReferences open(referenceNames);
             open.Add(result, 0, result.text.size());
             // A substitution changes the references that start within `reach` characters before
             // it and up to the end of the value put in, and a reference reaches at most `reach`
@@ -570,8 +621,11 @@ char* ExpandRefs(const char* text, char* const* names, char* const* values, int 
                 result = std::move(next);
                 if (!found) break;
             }
+            char* copy = strdup(result.text.c_str());
+            if (!copy) FatalAllocError("ExpandGlobalRefs");
+            return copy;
         }
-        char* copy = strdup(result.text.c_str());
+        char* copy = strdup(text);
         if (!copy) FatalAllocError("ExpandGlobalRefs");
         return copy;
     } catch (const std::bad_alloc&) {
@@ -591,15 +645,18 @@ char* ExpandTextValue(const char* text, char* const* names, char* const* values,
     }
     char* result = ExpandRefs(text, names, values, count, self);
     if (!result) return nullptr;
-    if (depth != 1) {
+    // An empty or blank text names no parameter (none can have such a name).
+    if (depth != 1 && zyr::runtime::IsGlobalParamName(result)) {
         // The first name equal to the whole text without regard to case: from the index when
         // the names are the current system's text list, else by a scan.
         int found = -1;
         ZYRGlobalParams* gp = Current();
         if (gp && names == gp->textNames && count <= gp->textCount) {
-            const auto& folded = Indexes(gp)->text.folded;
-            const auto it = folded.find(Lowered(result, strlen(result)));
-            if (it != folded.end() && it->second < count) found = it->second;
+            // Only a text of the length of a name can be one (a long expansion is not folded).
+            const NameIndex& index = Indexes(gp)->text;
+            const size_t length = strlen(result);
+            const auto it = index.lengths.count(length) ? index.folded.find(Lowered(result, length)) : index.folded.end();
+            if (it != index.folded.end() && it->second < count) found = it->second;
         } else {
             for (int i = 0; i < count && found < 0; ++i)
                 if (names[i] && strcasecmp(result, names[i]) == 0) found = i;
@@ -636,6 +693,12 @@ int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, in
     ClearMessage(message);
     ZYRGlobalParams* gp = system ? system->globalParams : nullptr;
     if (!gp || !name || type < 1 || type > 3) return 0;
+    if (!zyr::runtime::IsGlobalParamName(name)) {
+        if (message)
+            snprintf(message, GP_MESSAGE_SIZE, "The global parameter %s is not defined: it has no name.\n",
+                     Quoted(name).c_str());
+        return ZYR_PARAMETERS_FAILED;
+    }
     const char* memoryError = "Memory error in reading global parameter file\n";
     const int defined = Defined(gp, name);
     if (defined != 0) {
@@ -769,7 +832,7 @@ char* ExpandGlobalText(const char* text)
 int SetRealGlobalParam(const char* name, double value, int define)
 {
     ZYRGlobalParams* gp = Current();
-    if (!gp || !name) return ZYR_PARAMETERS_FAILED;
+    if (!gp || !zyr::runtime::IsGlobalParamName(name)) return ZYR_PARAMETERS_FAILED;
     int i = FindNumeric(gp, name);
     if (i < 0) {
         // A name of the text list is not redefined as a number; nothing changes.
@@ -795,7 +858,7 @@ int SetIntGlobalParam(const char* name, int value, int define)
 int SetTextGlobalParam(const char* name, const char* text, int define)
 {
     ZYRGlobalParams* gp = Current();
-    if (!gp || !name) return ZYR_PARAMETERS_FAILED;
+    if (!gp || !zyr::runtime::IsGlobalParamName(name)) return ZYR_PARAMETERS_FAILED;
     int i = FindText(gp, name);
     if (i < 0) {
         if (!define || FindNumeric(gp, name) >= 0) return ZYR_PARAMETERS_FAILED;
@@ -914,6 +977,14 @@ void SetGlobalParamsRead(unsigned flag)
 
 namespace zyr::runtime {
 
+bool IsGlobalParamName(const char* name)
+{
+    if (!name) return false;
+    for (const char* c = name; *c; ++c)
+        if (!isspace(static_cast<unsigned char>(*c))) return true;
+    return false;
+}
+
 std::string GlobalParamCaseTwin(ZYRSystem* system, const char* name)
 {
     const char* twin = CaseTwin(system ? system->globalParams : nullptr, name);
@@ -940,7 +1011,7 @@ std::vector<int> TextParamsReferredTo(ZYRGlobalParams* gp, const char* text, int
         if (it != index.folded.end() && it->second < below) found.push_back(it->second);
     };
     const size_t size = strlen(text);
-    add(text, size, wholeBelow);
+    if (IsGlobalParamName(text)) add(text, size, wholeBelow);
     // At each "${", every length of a name that a '}' closes there.
     for (const char* q = strstr(text, "${"); q; q = strstr(q + 1, "${")) {
         const size_t available = size - static_cast<size_t>(q - text) - 2;

@@ -52,9 +52,10 @@ enum { GP_MESSAGE_SIZE = 2048 };
 struct ZYRGlobalParams* CreateZYRGlobalParams(void);
 void FreeZYRGlobalParams(struct ZYRGlobalParams** params);
 
-// 0 on success or when ignored (name defined before, bad argument); ZYR_PARAMETERS_FAILED when memory runs out
-// or when the name differs only in case from one defined before (in either list), which is refused with a
-// message naming both: references find names without regard to case and would take the other one.
+// 0 on success or when ignored (name defined before, bad argument); ZYR_PARAMETERS_FAILED when memory runs out,
+// for an empty or blank name (refused with a message), or when the name differs only in case from one defined
+// before (in either list), which is refused with a message naming both: references find names without regard to
+// case and would take the other one.
 int DefineGlobalParam(ZYRSystem* system, const char* name, const char* value, int type, char* message);
 void DeclareMasterGPsToBeRead(const char* masterPath, const char* extension);
 
@@ -69,7 +70,8 @@ char* ExpandGlobalText(const char* text);
 char* ExpandGlobalRefs(const char* text, char* const* names, char* const* values, int count);
 char* ExpandGlobalTextValue(const char* text, char* const* names, char* const* values, int count, int depth);
 
-// Each: 0 on success; ZYR_PARAMETERS_FAILED for a name undefined (define 0), of the other list or not definable.
+// Each: 0 on success; ZYR_PARAMETERS_FAILED for a name undefined (define 0), of the other list or not definable
+// (empty or blank among them).
 int SetRealGlobalParam(const char* name, double value, int define);
 int SetIntGlobalParam(const char* name, int value, int define);
 int SetTextGlobalParam(const char* name, const char* text, int define);
@@ -97,6 +99,11 @@ void SetGlobalParamsRead(unsigned flag);
 }  // extern "C"
 
 namespace zyr::runtime {
+
+// Whether `name` can name a global parameter: it holds a character other than white space. An
+// empty or blank name is refused on every road that defines or sets one (a text that is empty
+// or blank would otherwise take its value as the whole name of a parameter).
+bool IsGlobalParamName(const char* name);
 
 // The name in either list of the system's store that differs from `name` only in case; empty when
 // there is none (the name itself is no twin).

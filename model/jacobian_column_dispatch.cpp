@@ -42,10 +42,25 @@ private:
     int before_ = DISCON_MODE_FREE;
 };
 
+// The column is the given system's: its discontinuity record, enable flags, time and options are
+// found through the current system, which is that system while the column runs (a host may ask
+// for a column of one instance while another is current) and is the caller's again after it.
+class CurrentSystemFor {
+public:
+    explicit CurrentSystemFor(ZYRSystem* system) : before_(GetCurrentSystem()) { SetCurrentSystem(system); }
+    ~CurrentSystemFor() { SetCurrentSystem(before_); }
+    CurrentSystemFor(const CurrentSystemFor&) = delete;
+    CurrentSystemFor& operator=(const CurrentSystemFor&) = delete;
+
+private:
+    ZYRSystem* before_;
+};
+
 }  // namespace
 
 int ModelJacobianColumn(ZYRSystem* system, double t, double* y, double* column, void* work, int k)
 {
+    const CurrentSystemFor current(system);
     // A k outside the table would call through an address beyond it: the run ends instead.
     if (k < 0 || k >= kJacobianColumns) {
         FPrintMessage(stderr, "\nJacobian column %d requested; the model has columns 0 to %d.\n", k,

@@ -200,8 +200,8 @@ bool GlobalParamReadingStopped();
 void SayProblem(std::string* problem, const std::string& sentence);
 // At most 80 characters of a text (then "..."), for a message that quotes it.
 std::string CutForMessage(const std::string& text);
-// Whether a VARNAME can name a parameter of a run: not empty. Blanks are part of the name (a
-// text value refers to "my dir" as ${my dir}).
+// Whether a VARNAME can name a parameter of a run: not empty nor only blanks. Blanks are part of
+// the name (a text value refers to "my dir" as ${my dir}).
 bool IsUsableGlobalParamName(const char* name);
 int ReadGlobalParamFiles(const char* baseName, const char* directory, const char* extension, GPParameterList* list,
                          std::string* problem, std::vector<std::string>* sources = nullptr);

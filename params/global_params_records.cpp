@@ -10,6 +10,7 @@
 #include <string>
 
 #include "params/global_params_files.h"
+#include "core/global_params.h"
 #include "core/number_text.h"
 #include "core/zyr_system.h"
 #include "core/run_file_open.h"
@@ -535,6 +536,6 @@ void SayProblem(std::string* problem, const std::string& sentence)
 
 std::string CutForMessage(const std::string& text) { return text.size() <= 80 ? text : text.substr(0, 80) + "..."; }
 
-bool IsUsableGlobalParamName(const char* name) { return name && *name; }
+bool IsUsableGlobalParamName(const char* name) { return IsGlobalParamName(name); }
 
 }  // namespace zyr::runtime

@@ -84,6 +84,9 @@ struct JournalContent {
     std::optional<fs::path> output_temporary;
     std::vector<std::pair<fs::path, fs::path>> held;
     std::vector<RunJournal::LinkedResults> linked;
+    // The run had listed the results files it holds aside, the list whole (the mark comes after
+    // it): from then on a results file of the work directory that it did not list is one it wrote.
+    bool holding = false;
     bool committing = false;
 };
 
@@ -112,6 +115,8 @@ JournalContent ParseJournal(const std::string& text)
             journal.output_temporary = value;
         } else if (key == "held") {
             held = fs::path(value);
+        } else if (key == "holding") {
+            journal.holding = true;
         } else if (key == "as" && held) {
             journal.held.emplace_back(*held, fs::path(value));
             held.reset();
@@ -330,9 +335,11 @@ void Recover(const std::string& program, const fs::path& workdir, int dir, const
             error = RemoveAt(dir, entry.target);
             note("removed the unfinished results file", entry.target);
         }
-        if (!journal.pid.empty()) {
+        if (journal.holding) {
             // The results files that run wrote: the regular ones it did not hold aside (a pipe or
-            // a device by such a name was there before and never the run's).
+            // a device by such a name was there before and never the run's). A run killed before
+            // it listed what it holds (waiting for the reader of its output pipe, say) wrote
+            // none: every results file there is an earlier one and stays.
             for (const std::string& name : Names(dir)) {
                 if (!ResultsGuard::IsResultsName(name) || held_names.count(name) != 0 || !IsRegular(dir, name))
                     continue;
@@ -500,7 +507,10 @@ void RunJournal::NoteHeld(const std::vector<std::pair<fs::path, fs::path>>& held
         text += "linked " + Escape(entry.link.string()) + "\nthrough " + Escape(entry.target.string()) + "\nkept-as " +
                 Escape(entry.kept.string()) + "\n";
     }
-    if (!text.empty()) Append(text);
+    // Marked after the list, also when nothing is held: with the mark the list is whole, and the
+    // results files the run finds later are its own. A list cut off by a kill has no mark, and
+    // then nothing of the work directory is taken for the run's.
+    Append(text + "holding\n");
 }
 
 void RunJournal::NoteCommitting() { Append("committing\n"); }
@@ -512,6 +522,23 @@ bool ResultsGuard::IsResultsName(const std::string& name)
 }
 
 fs::path ResultsGuard::Shown(const fs::path& path) const { return Normal(workdir_, path); }
+
+void ResultsGuard::NoteReadOnly(int dir, const fs::path& file, const fs::path& named)
+{
+    // A results file its owner made read-only is one the user does not want replaced, as an
+    // output file is. Whether the run writes it is known only once the model has started (its
+    // parameters or run file may switch the results off), so it is held aside as any other and
+    // a run that writes one in its place is refused once that is seen, at the latest when the
+    // run ends (ReadOnlyReplaced).
+    if (faccessat(dir, file.c_str(), W_OK, 0) != 0 && errno != ENOENT)
+        read_only_ = ReadOnly{file, "Cannot write " + Shown(named).string() + ": " + std::strerror(errno)};
+}
+
+std::string ResultsGuard::ReadOnlyReplaced() const
+{
+    if (!read_only_ || done_ || !Exists(journal_.Directory(), read_only_->file)) return {};
+    return read_only_->refusal;
+}
 
 void ResultsGuard::Hold(const std::string& written)
 {
@@ -535,6 +562,7 @@ void ResultsGuard::Hold(const std::string& written)
             cannot_keep(name, std::string("it cannot be examined: ") + std::strerror(errno));
         }
         if (S_ISREG(info.st_mode)) {
+            if (name == written) NoteReadOnly(dir, name, name);
             const fs::path kept = name + suffix;
             if (!NameFits(kept)) cannot_keep(name, "its name is too long to be kept aside as " + kept.string());
             planned.emplace_back(name, kept);
@@ -562,6 +590,7 @@ void ResultsGuard::Hold(const std::string& written)
         const bool exists = fstatat(dir, target.c_str(), &info, 0) == 0;
         if (!exists && errno != ENOENT) refuse(std::string("which cannot be reached: ") + std::strerror(errno));
         if (exists && !S_ISREG(info.st_mode)) refuse("which is not a regular file and would be written in place");
+        if (exists) NoteReadOnly(dir, target, *link);
         if (IsWorkdir(dir, target.parent_path()) && !IsResultsName(target.filename().string()))
             refuse("a file of the work directory that is not a results file");
         // A results file of the work directory that the link leads to is held by its own name.

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <stdexcept>
@@ -71,7 +72,8 @@ public:
         std::filesystem::path kept;
     };
     // The results files about to be held aside (each name in the work directory and the name it
-    // is moved to), and the one written through a link.
+    // is moved to), and the one written through a link; noted even when there are none, since
+    // from then on the results files the run finds unlisted are its own.
     void NoteHeld(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& held,
                   const std::vector<LinkedResults>& linked = {});
     // The run's outputs are complete and about to replace the earlier ones.
@@ -108,6 +110,10 @@ public:
     // file cannot be examined, or when the name a file would be kept under cannot be made (too
     // long).
     void Hold(const std::string& written = "");
+    // When the run's earlier results file was one the user may not write (its owner made it
+    // read-only) and the run has written one in its place: the refusal ("Cannot write NAME:
+    // REASON"); else empty. A run that writes no results leaves such a file as it was.
+    std::string ReadOnlyReplaced() const;
     // The run succeeded: an earlier file is dropped where the run wrote a new one, else put back.
     // Returns what could not be done (one text each; empty when all went well).
     std::vector<std::string> Succeeded();
@@ -120,6 +126,9 @@ public:
 private:
     // A path of the work directory as messages show it.
     std::filesystem::path Shown(const std::filesystem::path& path) const;
+    // Notes when the user may not write the existing results file `file` (reached from `dir`),
+    // named as `named`.
+    void NoteReadOnly(int dir, const std::filesystem::path& file, const std::filesystem::path& named);
 
     std::filesystem::path workdir_;
     RunJournal& journal_;
@@ -127,6 +136,12 @@ private:
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> kept_;
     std::vector<RunJournal::LinkedResults> linked_;
     bool done_ = false;
+    // The run's results file (or the file its link names) that was read-only to the user.
+    struct ReadOnly {
+        std::filesystem::path file;
+        std::string refusal;
+    };
+    std::optional<ReadOnly> read_only_;
 };
 
 }  // namespace zyr::apps

@@ -262,6 +262,8 @@ void RunOutputs::HoldResults(const std::string& model_name)
     results_->Hold(model_name.empty() ? std::string() : model_name + ".results");
 }
 
+std::string RunOutputs::ResultsRefusal() const { return results_ ? results_->ReadOnlyReplaced() : std::string(); }
+
 int RunOutputs::Interrupted(int signal, const std::string& when)
 {
     if (csv_) csv_->Discard();
@@ -288,6 +290,17 @@ int RunOutputs::Commit()
     }
     // The last moment a signal stops the run; a later one finds the outputs replaced.
     if (PendingInterrupt() != 0) return Interrupted(PendingInterrupt(), " at the end of the run");
+    if (results_) {
+        // A run that wrote over a results file the user made read-only is refused as a run with a
+        // read-only output is (usage error): its outputs go, the earlier files stay as they were.
+        const std::string refusal = ResultsRefusal();
+        if (!refusal.empty()) {
+            if (csv_) csv_->Discard();
+            std::cerr << program_ << ": " << refusal << "\n";
+            for (const std::string& problem : results_->Restore()) std::cerr << program_ << ":   " << problem << "\n";
+            return 2;
+        }
+    }
     journal_->NoteCommitting();
     if (csv_) {
         const std::string problem = csv_->Commit();

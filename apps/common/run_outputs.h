@@ -91,6 +91,9 @@ public:
 
     // The output CSV's stream, or null without --output.
     std::ostream* Csv() { return csv_ ? &csv_->Stream() : nullptr; }
+    // The refusal of the results file the run has written over a read-only earlier one, else
+    // empty (see ResultsGuard::ReadOnlyReplaced).
+    std::string ResultsRefusal() const;
 
     // After a signal: the run's outputs are removed and the earlier ones put back, standard error
     // says so, or names what could not be put back (`when`: " at t = ...", " before the run

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -402,7 +403,15 @@ public:
             call_time_ = call.t;
         };
         hooks.after_sizes = [this](SimStruct& S) { Checked([&] { CheckPortSizes(S); }); };
-        hooks.after_start = [this](SimStruct& S) { Checked([&] { ResolvePorts(S); }); };
+        hooks.after_start = [this](SimStruct& S) {
+            Checked([&] {
+                ResolvePorts(S);
+                // Once the block has started, its results file is there when it writes one: one
+                // over a read-only earlier file stops the run before it goes on.
+                const std::string refusal = results_refusal_ ? results_refusal_() : std::string();
+                if (!refusal.empty()) throw UsageError(refusal);
+            });
+        };
         hooks.set_inputs = [this](double t, SimStruct& S) { SetInputs(t, S); };
         if (table_) {
             // The inputs file's jumps are the solvers' breakpoints.
@@ -453,6 +462,10 @@ public:
         std::cerr << warnings;
         return Finished(result);
     }
+
+    // What refuses the results the run writes (empty when nothing does), asked once the block
+    // has started.
+    void RefuseResultsBy(std::function<std::string()> refusal) { results_refusal_ = std::move(refusal); }
 
     // The signal that stopped the run (0 when none did) and the time of the method call it
     // stopped.
@@ -706,6 +719,7 @@ private:
     double interrupt_time_ = 0.0;
     bool csv_failed_ = false;
     std::optional<std::string> usage_error_;
+    std::function<std::string()> results_refusal_;
     std::optional<double> results_full_;
 };
 
@@ -773,6 +787,7 @@ int RunMarrowfenSim(int argc, char** argv)
     if (PendingInterrupt() != 0) return outputs.Interrupted(PendingInterrupt(), " before the run started");
     try {
         Run run(options, std::move(table));
+        run.RefuseResultsBy([&outputs] { return outputs.ResultsRefusal(); });
         const ExitStatus status = run.Execute(*block, outputs.Csv());
         return outputs.Finish(status, run.Interrupt(), run.InterruptTime());
     } catch (const std::exception& error) {

@@ -116,7 +116,7 @@ int SetGlobalParams(ZYRSystem* system, const char* entry, int n, const char* con
         const bool filesOtherKind = name && fileOtherKind.count(Folded(name)) != 0;
         if (!filesOtherKind && set(name, i) == 0) continue;
         result = ZYR_PARAMETERS_FAILED;
-        if (!name) {
+        if (!zyr::runtime::IsGlobalParamName(name)) {
             FPrintMessage(stderr, "%s> global parameter %d has no name: it is not set\n", entry, i + 1);
             continue;
         }

@@ -13,6 +13,7 @@
 #include "interfaces/simulink/zyr_simulink_me.h"
 #include "core/c_arrays.h"
 #include "core/file_names.h"
+#include "core/global_params.h"
 #include "core/messages.h"
 #include "core/number_text.h"
 #include "params/global_params_files.h"
@@ -414,7 +415,8 @@ void WarnOfUnknownTitles(ZYRSystem* system, char* const* titles, int count, bool
         names += (names.empty() ? "" : ", ") + parameter.name;
     }
     for (int i = 0; i < count; ++i) {
-        if (!titles[i] || kind.count(Folded(titles[i])) != 0) continue;
+        // A title without a name is refused when it is set, not taken for a name the files lack.
+        if (!zyr::runtime::IsGlobalParamName(titles[i]) || kind.count(Folded(titles[i])) != 0) continue;
         const std::string warning = std::string("Quarnwell Velkor> the block parameters set the global parameter '") +
                                     titles[i] + "', which the global-parameter file does not have " +
                                     (text ? "as a text" : "as a number") + "; its " + (text ? "text" : "numeric") +

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -168,6 +170,83 @@ std::string Expanded(const char* text)
     std::string s = e ? e : "<null>";
     free(e);
     return s;
+}
+
+// A name that is empty or blank names no parameter: every road that defines or sets one refuses
+// it and the store stays as it was, so an empty text (a suffix left empty) keeps its own value
+// and its references expand to it; names with blanks inside stay names.
+TEST(GlobalParams, EmptyOrBlankNameIsRefusedOnEveryRoad)
+{
+    using Road = std::function<int(ZYRSystem*)>;
+    char message[GP_MESSAGE_SIZE] = "";
+    struct Case {
+        const char* name;
+        const char* road;
+        Road set;
+    };
+    std::vector<Case> cases;
+    for (const char* name : {"", " ", "   ", "\t", " \n "}) {
+        cases.push_back({name, "define a text", [name, &message](ZYRSystem* s) {
+                             return DefineGlobalParam(s, name, "_v1", 3, message);
+                         }});
+        cases.push_back({name, "define a number", [name, &message](ZYRSystem* s) {
+                             return DefineGlobalParam(s, name, "2", 1, message);
+                         }});
+        cases.push_back({name, "set a text", [name](ZYRSystem*) { return SetTextGlobalParam(name, "_v1", 1); }});
+        cases.push_back({name, "set a text, defined only", [name](ZYRSystem*) {
+                             return SetTextGlobalParam(name, "_v1", 0);
+                         }});
+        cases.push_back({name, "set a real", [name](ZYRSystem*) { return SetRealGlobalParam(name, 2.0, 1); }});
+        cases.push_back({name, "set an integer", [name](ZYRSystem*) { return SetIntGlobalParam(name, 2, 1); }});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.road) + " named '" + c.name + "'");
+        CurrentSystem system;
+        ASSERT_EQ(DefineGlobalParam(system.get(), "TABLE_SUFFIX", nullptr, 3, message), 0);
+        ASSERT_EQ(DefineGlobalParam(system.get(), "OCV_TABLE", "cell_ocv${TABLE_SUFFIX}.tab", 3, message), 0);
+        ASSERT_EQ(DefineGlobalParam(system.get(), "Rate", "1", 1, message), 0);
+        message[0] = '\0';
+        {
+            zyr::test::ScopedCapture capture;
+            EXPECT_EQ(c.set(system.get()), ZYR_PARAMETERS_FAILED);
+        }
+        EXPECT_EQ(system->globalParams->textCount, 2);
+        EXPECT_EQ(system->globalParams->numericCount, 1);
+        ASSERT_EQ(EvaluateGlobalParams(system.get(), 1, message), 0) << message;
+        char* value = nullptr;
+        ASSERT_EQ(GetTextGlobalParam("TABLE_SUFFIX", &value), 1);
+        EXPECT_STREQ(value, "");
+        ASSERT_EQ(GetTextGlobalParam("OCV_TABLE", &value), 1);
+        EXPECT_STREQ(value, "cell_ocv.tab");
+        EXPECT_EQ(Expanded(""), "");
+        EXPECT_EQ(Expanded(c.name), c.name);
+        EXPECT_EQ(Expanded("${OCV_TABLE}"), "cell_ocv.tab");
+        EXPECT_EQ(GetTextGlobalParam(c.name, &value), 0);
+        EXPECT_EQ(GetRealGlobalParam(c.name, nullptr), 0);
+    }
+    // The message of a definition refused.
+    CurrentSystem system;
+    EXPECT_EQ(DefineGlobalParam(system.get(), " ", "x", 3, message), ZYR_PARAMETERS_FAILED);
+    EXPECT_STREQ(message, "The global parameter ' ' is not defined: it has no name.\n");
+    // A name with blanks inside (or around a character) is a name, set and referred to.
+    for (const char* name : {"my dir", " a", "b\t"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(SetTextGlobalParam(name, "/d", 1), 0);
+        EXPECT_EQ(Expanded((std::string("${") + name + "}/x").c_str()), "/d/x");
+        EXPECT_EQ(Expanded(name), "/d");
+    }
+    // Lists a caller gives: an entry without a name is no parameter, neither by reference nor as the
+    // whole text.
+    char empty[] = "", blank[] = "  ", x[] = "X", v1[] = "_v1", z[] = "z";
+    char* names[] = {empty, blank, x};
+    char* values[] = {v1, v1, z};
+    for (const auto& [text, expected] : {std::pair{"", ""}, std::pair{"  ", "  "}, std::pair{"${}", "${}"},
+                                         std::pair{"${  }", "${  }"}, std::pair{"x", "z"}, std::pair{"${X}", "z"}}) {
+        SCOPED_TRACE(text);
+        char* e = ExpandGlobalTextValue(text, names, values, 3, 0);
+        EXPECT_STREQ(e, expected);
+        free(e);
+    }
 }
 
 // A text parameter whose value holds its own reference in any case ("tables" = "${TABLES}/v2")
@@ -334,6 +413,52 @@ TEST(GlobalParams, EveryReferenceIsSubstitutedAndCyclesEnd)
     char* untouched = value;
     EXPECT_EQ(GetTextGlobalParam("many", &untouched), 0);
     EXPECT_EQ(untouched, value);
+}
+
+// The store's road (names found through its index) and a caller's lists (the same names and
+// values given as arrays) expand alike, over a fixed-seed family of names (in both cases, with
+// blanks, '}' and "${" in them) and of values and texts made of references, names and stray
+// '$', '{' and '}': each value evaluated over those before it, then a text over all of them.
+TEST(GlobalParams, TheStoreAndACallersListsExpandAlike)
+{
+    std::mt19937 random(20261217);
+    const std::vector<std::string> pool = {"a", "A", "b", "B", "ab", "x y", "c", "a}b", "${", "tables", "TABLES"};
+    const std::vector<std::string> literals = {"/", "x", "$", "{", "}", "${", "$$", " "};
+    const auto pick = [&](const std::vector<std::string>& v) { return v[random() % v.size()]; };
+    const auto makeText = [&](int parts) {
+        std::string text;
+        for (int k = 0; k < parts; ++k) {
+            const unsigned r = random() % 4;
+            text += r == 0 ? pick(literals) : r == 3 ? pick(pool) : "${" + pick(pool) + "}";
+        }
+        return text;
+    };
+    for (int trial = 0; trial < 3000; ++trial) {
+        CurrentSystem system;
+        char message[GP_MESSAGE_SIZE];
+        const int n = 1 + static_cast<int>(random() % 6);
+        for (int i = 0; i < n; ++i) {
+            const std::string name = pick(pool), value = makeText(static_cast<int>(random() % 5));
+            DefineGlobalParam(system.get(), name.c_str(), value.c_str(), 3, message);
+        }
+        const std::string text = makeText(1 + static_cast<int>(random() % 5));
+        SCOPED_TRACE(trial);
+        ZYRGlobalParams* gp = system->globalParams;
+        ASSERT_EQ(EvaluateGlobalParams(system.get(), 1, message), 0) << message;
+        std::vector<std::string> names(gp->textNames, gp->textNames + gp->textCount);
+        std::vector<char*> namePointers, values(static_cast<size_t>(gp->textCount), nullptr);
+        for (std::string& name : names) namePointers.push_back(name.data());
+        for (int i = 0; i < gp->textCount; ++i) {
+            values[static_cast<size_t>(i)] =
+                ExpandGlobalTextValue(gp->textRawValues[i], namePointers.data(), values.data(), i, 0);
+            ASSERT_NE(values[static_cast<size_t>(i)], nullptr);
+            EXPECT_STREQ(values[static_cast<size_t>(i)], gp->textExpandedValues[i]) << gp->textRawValues[i];
+        }
+        char* lists = ExpandGlobalTextValue(text.c_str(), namePointers.data(), values.data(), gp->textCount, 0);
+        EXPECT_EQ(Expanded(text.c_str()), lists ? lists : "<null>") << text;
+        free(lists);
+        for (char* value : values) free(value);
+    }
 }
 
 // A large set of parameters, each defined from the one before, loads as a run loads it: every

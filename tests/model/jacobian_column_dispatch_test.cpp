@@ -529,6 +529,51 @@ TEST(JacobianColumn, DisabledStatesAsInTheEvaluation)
     }
 }
 
+// A column asked of one instance while another is current is that instance's own: its rows under
+// its own enable flags, bit for bit the evaluation of that instance at the perturbed state,
+// whatever the current instance has disabled; the current instance stays current.
+TEST(JacobianColumn, ColumnOfAnInstanceThatIsNotCurrent)
+{
+    struct Case {
+        std::vector<int> ownDisabled;
+        std::vector<int> currentDisabled;
+    };
+    const Case cases[] = {{{}, {15, 16}}, {{15}, {}}, {{16}, {15, 16}}, {{5, 27}, {0, 12, 40}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.ownDisabled) + " own, " + ::testing::PrintToString(c.currentDisabled) +
+                     " disabled in the current instance");
+        Pack a;
+        ASSERT_TRUE(a.ok);
+        const unsigned int off = 0;
+        a.evaluate(0.0, 0);
+        for (int i : c.ownDisabled) ASSERT_EQ(EnableState(&a.s->states[i], &off), 1);
+        a.evaluate(0.0, 1);
+        double f[kStates];
+        std::memcpy(f, a.yp, sizeof f);
+        const std::vector<double> base = a.working();
+        Pack b;
+        ASSERT_TRUE(b.ok);
+        b.evaluate(0.0, 0);
+        for (int i : c.currentDisabled) ASSERT_EQ(EnableState(&b.s->states[i], &off), 1);
+        for (int k : {15, 16, 5, 0, 12, 40}) {
+            std::vector<double> y(a.s->states, a.s->states + kStates);
+            y[k] += 1e-4 * (1 + std::fabs(y[k]));
+            double full[kStates];
+            std::memcpy(a.w, base.data(), base.size() * sizeof(double));
+            a.evaluate(0.0, 1, y.data(), full);
+            std::memcpy(a.w, base.data(), base.size() * sizeof(double));
+            double column[kStates];
+            std::memcpy(column, f, sizeof f);
+            SetCurrentSystem(b.s);
+            ModelJacobianColumn(a.s, 0.0, y.data(), column, nullptr, k);
+            EXPECT_EQ(GetCurrentSystem(), b.s);
+            for (int i = 0; i < kStates; ++i)
+                EXPECT_TRUE(SameBits(column[i], full[i]))
+                    << "column " << k << " row " << i << ": " << column[i] << " vs " << full[i];
+        }
+    }
+}
+
 // A disabled state whose derivative is NaN or +-inf (its own value NaN or inf, or a value whose
 // derivative overflows): the evaluation gives its row a zero of the derivative's sign, and so does
 // every column whose cone holds that row, so each column is still the evaluation at the perturbed

@@ -575,6 +575,8 @@ TEST(GlobalParamsOfASystem, RecordsThatDefineNothingAreNamedWithTheirLine)
          "the record of 'T_AMB' has the TYPE '4', which is not 1 (real), 2 (integer) or 3 (text); it is skipped."},
         {"\t<PARAMETER>\n\t\t<TYPE>1</TYPE>\n\t\t<VALUE>25</VALUE>\n\t</PARAMETER>\n",
          "the record has no VARNAME; it is skipped."},
+        {Parameter(3, "   ", "_v1"), "the record of '   ' has no VARNAME; it is skipped."},
+        {Parameter(1, " \t ", "25"), "the record of ' \t ' has no VARNAME; it is skipped."},
     };
     for (const auto& [record, why] : cases) {
         SCOPED_TRACE(why);

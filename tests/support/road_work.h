@@ -8,6 +8,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -88,6 +89,77 @@ inline std::string ReadPipeUntilEnd(const std::filesystem::path& fifo, const Sta
     drain();
     if (fd >= 0) close(fd);
     return text;
+}
+
+// `program` with `args` in `cwd`, its standard output and error in files of `scratch`; as an
+// unprivileged user (nobody) when the test runs as root, to whom every file is writable.
+inline Spawned SpawnAsUser(const std::string& program, const std::vector<std::string>& args,
+                           const std::filesystem::path& cwd, const std::filesystem::path& scratch)
+{
+    std::vector<std::string> storage = {program};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::filesystem::path out = scratch / "user-stdout.txt";
+    const std::filesystem::path err = scratch / "user-stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    Spawned result;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadFileText(out);
+    result.err = ReadFileText(err);
+    return result;
+}
+
+// The work directory "work" of `dir` with the road model's run files, and the scratch folder
+// "spawn" beside it, both (and `dir`) open to the unprivileged user; returns the work directory.
+inline std::filesystem::path UserRoadWorkdir(const TempDir& dir)
+{
+    const std::filesystem::path work = dir.fsPath() / "work";
+    const std::filesystem::path scratch = dir.fsPath() / "spawn";
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(scratch);
+    for (const char* name : {"road_model_.sim", "road_model_.data", "road_model_.gp", "road_model_.lock"})
+        std::filesystem::copy_file(std::filesystem::path(ZYR_SOURCE_DIR) / "data" / name, work / name);
+    for (const std::filesystem::path& folder : {dir.fsPath(), work, scratch}) std::filesystem::permissions(folder, std::filesystem::perms::all);
+    return work;
+}
+
+// A run (of `program`) with the CSV `csv` in `scratch`, in the work directory `work`, whose earlier
+// results file `results` is read-only (`readOnly`) to its user: a run that writes its results is
+// refused with 2 naming the file, its CSV not written; one with the results off ends normally
+// with its CSV. Either way the work directory stays as it was (`before`), the file keeps its mode,
+// and no temporary file is left; the CSV goes after the check.
+inline void CheckReadOnlyResultsKept(const Spawned& run, const std::string& program, bool writesResults,
+                                     const std::filesystem::path& work, const std::filesystem::path& results,
+                                     const std::map<std::string, std::string>& before, std::filesystem::perms readOnly,
+                                     const std::filesystem::path& csv, const std::filesystem::path& scratch)
+{
+    namespace fs = std::filesystem;
+    if (writesResults) {
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_TRUE(run.err.ends_with(program + ": Cannot write " + results.string() + ": Permission denied\n"))
+            << run.err;
+        EXPECT_FALSE(fs::exists(csv));
+    } else {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::is_regular_file(csv));
+    }
+    EXPECT_TRUE(Snapshot(work) == before);
+    EXPECT_EQ(fs::status(results).permissions(), readOnly);
+    for (const auto& entry : fs::directory_iterator(scratch))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    fs::remove(csv);
 }
 
 class RoadWork : public testing::Test {
@@ -290,6 +362,47 @@ protected:
                   std::string::npos)
             << after.err;
         EXPECT_TRUE(Snapshot(work_) == before_);
+    }
+
+    // A run of `killed` whose --output is a named pipe without a reader waits for one; killed
+    // then outright, it has moved no results file,
+    // so the next run (of `next`) leaves every results file of the work directory as it was: it
+    // fails in the model (u1 = -2), and the earlier outputs, a second model's results file among
+    // them, are there byte for byte.
+    void CheckKilledWhileWaitingForItsOutputPipe(const WorkProgram& killed, const WorkProgram& next)
+    {
+        WriteText(work_ / "Marrowfen_ZYR2SL_.results", "earlier results of another model\n");
+        const auto before = Snapshot(work_);
+        const std::filesystem::path fifo = scratch_ / "pipe.csv";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::vector<std::string> args = ModelOptions(killed);
+        const std::vector<std::string> common = {"--workdir", work_.string(), "--stop-time", "1", "--output",
+                                                 fifo.string()};
+        args.insert(args.end(), common.begin(), common.end());
+        const Started run = StartProgram(killed.path, args, dir_.fsPath(), scratch_, "waiting-");
+        ASSERT_GT(run.pid, 0);
+        // The run has taken the lock and written who it is; then it waits for the pipe's reader.
+        bool locked = false;
+        for (int i = 0; i < 6000 && !locked; ++i) {
+            const std::string journal = ReadFileText(work_ / ".marrowfen-sim.run");
+            locked = journal.find("\ncommand ") != std::string::npos && journal.ends_with("\n");
+            if (!locked) usleep(10000);
+        }
+        kill(run.pid, SIGKILL);
+        const Spawned ended = FinishProgram(run);
+        ASSERT_TRUE(locked);
+        ASSERT_EQ(ended.signal, SIGKILL) << ended.err;
+        EXPECT_TRUE(std::filesystem::exists(work_ / ".marrowfen-sim.run"));
+
+        const Spawned after = RunShort(next, {"--input", "u1=-2"});
+        EXPECT_EQ(after.status, 1) << after.err;
+        EXPECT_EQ(after.err.rfind(next.name + ": the run of process " + std::to_string(run.pid) + ", started ", 0), 0u)
+            << after.err;
+        EXPECT_EQ(after.err.find("removed the unfinished results file"), std::string::npos) << after.err;
+        EXPECT_TRUE(Snapshot(work_) == before);
+        struct stat info {};
+        EXPECT_TRUE(lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+        std::filesystem::remove(fifo);
     }
 
     // SIGPIPE, which a reader of standard output that went away sends (`... | head -1`), stops a

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,7 @@
 #include "apps/common/output_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_files.h"
+#include "tests/support/unprivileged.h"
 
 namespace zyr::apps {
 namespace {
@@ -380,6 +382,136 @@ TEST(RunJournal, JournalThatCannotBeWrittenIsNotLeftBehind)
         0);
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(fs::exists(dir / kRunJournalName));
+}
+
+// A run killed at any stage before it holds the earlier results aside (right after taking the
+// lock; with its output's temporary file made, as while it waits for the reader of an output pipe;
+// while it wrote the list of the files it holds, or having listed them but moved none yet) moved no
+// results file: the next run in the
+// directory leaves every results file as it is, byte for byte, and removes only what the killed run
+// made. A run killed while it writes puts the earlier files back, as ever.
+TEST(RunJournal, KilledRunLeavesTheResultsFilesItNeverMoved)
+{
+    const std::map<std::string, std::string> before = {
+        {"m.results", "earlier m"}, {"other.results", "earlier other"}, {"run.csv", "earlier csv"}};
+    enum Stage { kLocked, kOutputOpen, kListing, kListed, kWriting };
+    for (const Stage stage : {kLocked, kOutputOpen, kListing, kListed, kWriting}) {
+        SCOPED_TRACE(stage);
+        TempDir dir;
+        ASSERT_TRUE(dir.ok());
+        const fs::path work = dir / "work";
+        fs::create_directories(work);
+        for (const auto& [name, text] : before) zyr::test::WriteFileText(work / name, text);
+        if (stage == kListing) {
+            // Killed while it wrote the list of the files it holds: the list is cut off.
+            zyr::test::WriteFileText(work / kRunJournalName,
+                                     "marrowfen-sim run\npid 4242\nstarted now\ncommand marrowfen-sim\n"
+                                     "held m.results\nas m.results.kept-4242\nheld other.res");
+        } else if (stage == kListed) {
+            // Killed between listing the files to hold and moving the first.
+            zyr::test::WriteFileText(work / kRunJournalName,
+                                     "marrowfen-sim run\npid 4242\nstarted now\ncommand marrowfen-sim\n"
+                                     "held m.results\nas m.results.kept-4242\nheld other.results\nas "
+                                     "other.results.kept-4242\nholding\n");
+        } else {
+            const int status = InChild([&] {
+                std::ostringstream report;
+                auto* journal = new RunJournal(work, "marrowfen-sim", "marrowfen-sim", report);
+                if (stage == kLocked) return 0;
+                auto* csv = new OutputFile(work / "run.csv");
+                journal->NoteOutput(csv->Target(), csv->Temporary());
+                if (stage == kOutputOpen) return 0;
+                auto* guard = new ResultsGuard(work, *journal);
+                guard->Hold("m.results");
+                zyr::test::WriteFileText(work / "m.results", "partial results");
+                zyr::test::WriteFileText(work / "new.results", "partial results of a submodel");
+                csv->Stream() << "partial csv" << std::flush;
+                return csv->Stream() ? 0 : 1;
+            });
+            ASSERT_EQ(status, 0);
+        }
+        ASSERT_TRUE(fs::exists(work / kRunJournalName));
+        std::ostringstream report;
+        {
+            const RunJournal lock(work, "marrowfen-sim", "marrowfen-sim", report);
+        }
+        EXPECT_EQ(Files(work), before) << report.str();
+        const bool removed =
+            report.str().find("removed the unfinished results file " + (work / "m.results").string() + "\n") !=
+            std::string::npos;
+        EXPECT_EQ(removed, stage == kWriting) << report.str();
+        if (stage != kWriting) {
+            EXPECT_EQ(report.str().find("results file"), std::string::npos) << report.str();
+        }
+    }
+}
+
+// An earlier results file that the run replaces and that its owner made read-only is one the user
+// does not want replaced (directly or through a link): a run that wrote one in its place is
+// refused with the message of a read-only output file, and its earlier bytes and mode come back;
+// a run that writes no results file (its results switched off) leaves it as it was. A writable
+// one, or a read-only results file of another model (only held aside and put back), is held and
+// replaced as ever. Run as an unprivileged user, whom file modes bind.
+TEST(ResultsGuard, ReadOnlyResultsFileIsRefusedWhenTheRunWritesIt)
+{
+    struct Case {
+        const char* what;
+        bool readOnly;        // the file the run's results name finally denotes
+        bool link;            // m.results is a link to r.results
+        const char* written;  // the results name the run writes
+        bool refused;         // when the run writes it
+    };
+    const Case cases[] = {
+        {"read-only", true, false, "m.results", true},
+        {"read-only through a link", true, true, "m.results", true},
+        {"writable", false, false, "m.results", false},
+        {"writable through a link", false, true, "m.results", false},
+        {"read-only, of another model", true, false, "n.results", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool writes : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (writes ? ", a run that writes its results" : ", results off"));
+            TempDir dir;
+            ASSERT_TRUE(dir.ok());
+            const fs::path work = dir / "work";
+            fs::create_directories(work);
+            const fs::path file = work / (c.link ? "r.results" : "m.results");
+            zyr::test::WriteFileText(file, "earlier");
+            zyr::test::WriteFileText(work / "other.results", "other");
+            if (c.link) fs::create_symlink("r.results", work / "m.results");
+            for (const fs::path& folder : {dir.fsPath(), work}) fs::permissions(folder, fs::perms::all);
+            const fs::perms mode = c.readOnly ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
+                                              : fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::others_read | fs::perms::others_write |
+                                                    fs::perms::group_read | fs::perms::group_write;
+            fs::permissions(file, mode);
+            fs::permissions(work / "other.results", fs::perms::all);
+            const auto before = Files(work);
+            const std::optional<std::string> said = zyr::test::InUnprivilegedChild([&] {
+                std::ostringstream report;
+                RunJournal lock(work, "marrowfen-sim", "marrowfen-sim", report);
+                ResultsGuard guard(work, lock);
+                guard.Hold(c.written);
+                if (fs::exists(fs::symlink_status(file))) return std::string("not held");
+                if (writes) zyr::test::WriteFileText(work / c.written, "this run");
+                const std::string refusal = guard.ReadOnlyReplaced();
+                const std::vector<std::string> problems = refusal.empty() ? guard.Succeeded() : guard.Restore();
+                if (!problems.empty()) return problems.front();
+                return refusal.empty() ? std::string("replaced") : refusal;
+            });
+            ASSERT_TRUE(said.has_value());
+            const bool refused = writes && c.refused;
+            const std::string shown = (work / "m.results").string();
+            EXPECT_EQ(*said, refused ? "Cannot write " + shown + ": Permission denied" : "replaced");
+            if (!writes || refused) {
+                EXPECT_EQ(Files(work), before);
+                EXPECT_EQ(fs::status(file).permissions(), mode);
+            } else {
+                EXPECT_EQ(zyr::test::ReadFileText(work / c.written), "this run");
+            }
+            EXPECT_EQ(fs::is_symlink(work / "m.results"), c.link);
+        }
+    }
 }
 
 }  // namespace

@@ -524,54 +524,23 @@ using zyr::test::RoadWork;
 TEST_F(RoadWork, SignalPutsTheEarlierOutputsBack) { CheckSignalsPutTheEarlierOutputsBack(zyr::test::Driver()); }
 TEST_F(RoadWork, SignalAtStartStopsTheRun) { CheckSignalAtStartStopsTheRun(zyr::test::Driver()); }
 
-// The driver with `args` in `cwd`, its standard output and error in files of `scratch`; as an
-// unprivileged user (nobody) when the test runs as root, to whom every file is writable.
-Spawned SpawnAsUser(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& scratch)
-{
-    std::vector<std::string> storage = {ZYR_DRIVER};
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const fs::path out = scratch / "user-stdout.txt";
-    const fs::path err = scratch / "user-stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-        execv(ZYR_DRIVER, argv.data());
-        _exit(127);
-    }
-    Spawned result;
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadFileText(out);
-    result.err = ReadFileText(err);
-    return result;
-}
+using zyr::test::SpawnAsUser;
+using zyr::test::UserRoadWorkdir;
 
 // An existing --output that its user cannot write (made read-only) is a usage error, as the
 // help says: the run is refused with 2 before anything moves, and the file keeps its bytes.
 TEST(Driver, ReadOnlyOutputIsRefusedBeforeTheRun)
 {
     TempDir dir;
-    const fs::path work = dir.fsPath() / "work";
+    const fs::path work = UserRoadWorkdir(dir);
     const fs::path scratch = dir.fsPath() / "spawn";
-    fs::create_directories(work);
-    fs::create_directories(scratch);
-    for (const char* name : {"road_model_.sim", "road_model_.data", "road_model_.gp", "road_model_.lock"})
-        fs::copy_file(fs::path(ZYR_SOURCE_DIR) / "data" / name, work / name);
     const fs::path csv = work / "run.csv";
     zyr::test::WriteText(csv, "earlier\n");
-    // The unprivileged user reaches the work directory; the earlier CSV is read-only.
-    for (const fs::path& folder : {dir.fsPath(), work, scratch}) fs::permissions(folder, fs::perms::all);
+    // The earlier CSV is read-only.
     fs::permissions(csv, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const auto before = zyr::test::Snapshot(work);
 
-    const Spawned run = SpawnAsUser(
+    const Spawned run = SpawnAsUser(ZYR_DRIVER,
         {"--block", ZYR_ROAD_BLOCK, "--workdir", work.string(), "--stop-time", "1", "--output", csv.string()},
         dir.fsPath(), scratch);
     EXPECT_EQ(run.status, 2) << run.err;
@@ -580,6 +549,47 @@ TEST(Driver, ReadOnlyOutputIsRefusedBeforeTheRun)
     EXPECT_EQ(fs::status(csv).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     for (const auto& entry : fs::directory_iterator(work))
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// An earlier results file that its user cannot write (made read-only) is one the user does not
+// want replaced, as a read-only --output is: a run that would write it is refused with 2, the file
+// named, its CSV not written and every file kept byte for byte; a run with the results switched
+// off (as the README promises) leaves it as it was and ends normally with its CSV.
+TEST(Driver, ReadOnlyResultsFileIsRefusedOnlyByARunThatWritesIt)
+{
+    TempDir dir;
+    const fs::path work = UserRoadWorkdir(dir);
+    const fs::path scratch = dir.fsPath() / "spawn";
+    const std::vector<std::string> args = {"--block", ZYR_ROAD_BLOCK, "--workdir", work.string(), "--stop-time", "1"};
+    const Spawned first = SpawnAsUser(ZYR_DRIVER, args, dir.fsPath(), scratch);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const fs::path results = work / "road_model_.results";
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(results, readOnly);
+    const auto before = zyr::test::Snapshot(work);
+    ASSERT_EQ(before.count("road_model_.results"), 1u);
+
+    struct Case {
+        std::vector<std::string> params;
+        bool writesResults;
+    };
+    const Case cases[] = {
+        {{}, true},
+        {{"[1 0.5]"}, true},
+        {{"[]"}, false},
+        {{"[0 1]"}, false},
+        {{"0.5"}, false},
+    };
+    for (const Case& c : cases) {
+        const fs::path csv = scratch / "run.csv";
+        std::vector<std::string> again = args;
+        again.insert(again.end(), {"--output", csv.string()});
+        for (const std::string& param : c.params) again.insert(again.end(), {"--param", param});
+        SCOPED_TRACE(c.params.empty() ? std::string("no --param") : c.params.front());
+        const Spawned run = SpawnAsUser(ZYR_DRIVER, again, dir.fsPath(), scratch);
+        zyr::test::CheckReadOnlyResultsKept(run, "marrowfen-sim", c.writesResults, work, results, before, readOnly, csv,
+                                            scratch);
+    }
 }
 
 TEST_F(RoadWork, OutputIsWrittenThroughLinksIntoPipesAndDevices)
@@ -593,6 +603,13 @@ TEST_F(RoadWork, ReaderOfStandardOutputThatWentAwayStopsTheRun) { CheckBrokenPip
 TEST_F(RoadWork, KilledRunIsPutInOrderByTheNextRun)
 {
     CheckKilledRunIsPutInOrder(zyr::test::Driver(), zyr::test::Driver());
+}
+
+// A run killed while it waits for the reader of its output pipe leaves the earlier results files
+// to the next run as they were.
+TEST_F(RoadWork, KilledWhileWaitingForItsOutputPipeLeavesTheResults)
+{
+    CheckKilledWhileWaitingForItsOutputPipe(zyr::test::Driver(), zyr::test::Driver());
 }
 
 // A results file that is a link is written through it, and kept through it on every other end.

@@ -1284,6 +1284,54 @@ TEST_F(CosimWork, KilledRunIsPutInOrderByTheNextRunOfEitherProgram)
     }
 }
 
+// A run of either program killed while it waits for the reader of its output pipe leaves the
+// earlier results files to the next run of either program as they were.
+TEST_F(CosimWork, KilledWhileWaitingForItsOutputPipeLeavesTheResults)
+{
+    const std::pair<WorkProgram, WorkProgram> pairs[] = {
+        {Cosim(), Cosim()},
+        {Cosim(), zyr::test::Driver()},
+        {zyr::test::Driver(), Cosim()},
+    };
+    for (const auto& [killed, next] : pairs) {
+        SCOPED_TRACE(killed.name + " then " + next.name);
+        CheckKilledWhileWaitingForItsOutputPipe(killed, next);
+    }
+}
+
+// An earlier results file that its user cannot write (made read-only) is one the user does not
+// want replaced, as a read-only --output is: a run that writes its results is refused with 2, the
+// file named, its CSV not written and every file kept byte for byte; a run whose .sim print
+// interval of 0 switches the results off (as the README promises) leaves it and ends normally.
+TEST(CosimApp, ReadOnlyResultsFileIsRefusedOnlyByARunThatWritesIt)
+{
+    namespace fs = std::filesystem;
+    zyr::test::TempDir dir("cosim_read_only");
+    const fs::path work = zyr::test::UserRoadWorkdir(dir);
+    const fs::path scratch = dir.fsPath() / "spawn";
+    const fs::path sim = work / "road_model_.sim";
+    const std::string simText = zyr::test::ReadFileText(sim);
+    ASSERT_EQ(simText.rfind("0 1 0.1 ", 0), 0u) << simText;
+    const std::vector<std::string> args = {"--model", "road", "--workdir", work.string(), "--stop-time", "1",
+                                           "--comm-step", "0.1"};
+    const zyr::test::Spawned first = zyr::test::SpawnAsUser(ZYR_COSIM_APP, args, dir.fsPath(), scratch);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const fs::path results = work / "road_model_.results";
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(results, readOnly);
+    for (const bool writesResults : {true, false}) {
+        SCOPED_TRACE(writesResults ? "print interval 0.1" : "print interval 0");
+        zyr::test::WriteText(sim, writesResults ? simText : "0 1 0 " + simText.substr(8));
+        const auto before = zyr::test::Snapshot(work);
+        const fs::path csv = scratch / "run.csv";
+        std::vector<std::string> again = args;
+        again.insert(again.end(), {"--output", csv.string()});
+        const zyr::test::Spawned run = zyr::test::SpawnAsUser(ZYR_COSIM_APP, again, dir.fsPath(), scratch);
+        zyr::test::CheckReadOnlyResultsKept(run, "marrowfen-cosim", writesResults, work, results, before, readOnly, csv,
+                                            scratch);
+    }
+}
+
 // An --output that is, where its links lead, a file the run reads or writes (a table, the units
 // file or material data of the shipped pack's work directory, the results and its companions) is
 // refused by both programs before anything starts: status 2, the file named, the work directory

@@ -468,6 +468,43 @@ TEST(BlockParams, NameOfTheOtherKindInTheFileStopsTheStart)
     }
 }
 
+// A name of the block's sets that is empty or only blanks (a row of blanks is cut to nothing)
+// names no parameter: the start stops, naming the set and the entry, and no value is set under
+// it (an empty text of the file took the value set under an empty name).
+TEST(BlockParams, NameWithoutACharacterStopsTheStart)
+{
+    struct Case {
+        std::vector<std::string> params;
+        int position;
+        int entry;
+    };
+    const Case cases[] = {
+        {{"[1 0.1]", "[]", "[]", "[]", "[]", "{' '}", "{'_v1'}"}, 6, 1},
+        {{"[1 0.1]", "[]", "[]", "[]", "[]", "{'', 'DIR'}", "{'_v1', '/a'}"}, 6, 1},
+        {{"[1 0.1]", "[]", "[]", "[]", "[]", "{'DIR', '   '}", "{'/a', '_v1'}"}, 6, 2},
+        {{"[1 0.1]", "{' '}", "7"}, 2, 1},
+        {{"[1 0.1]", "[]", "[]", "{'NN', ''}", "[1 5]"}, 4, 2},
+    };
+    const char* entries[] = {"", "ZYRSetGlobalRealParams", "", "ZYRSetGlobalIntParams", "", "ZYRSetGlobalTextParams"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params[static_cast<size_t>(c.position) - 1]);
+        Harness h(c.params);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const std::string error = ErrorOf([&] { h.Start(); });
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(error, "In Quarnwell Velkor mexfunction: road_model_, Quarnwell Velkor fatal error\nQuarnwell Velkor> "
+                         "the global parameters named by S-function parameter " +
+                             std::to_string(c.position) + " could not all be set, EXIT\n");
+        EXPECT_NE(out.find(std::string(entries[c.position - 1]) + "> global parameter " + std::to_string(c.entry) +
+                           " has no name: it is not set\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ((out + err).find("global parameter ''"), std::string::npos) << out << err;
+    }
+}
+
 TEST(BlockParams, SimulinkTimesGoToTheRun)
 {
     HarnessSettings settings;
