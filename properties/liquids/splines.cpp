@@ -342,7 +342,8 @@ double EntropyToleranceOver(int index, const double* p, const double* T, int n, 
 
 // The pressure at which a read evaluates the entropy: the floor's stand-in at and below 0 Pa under
 // the cavitation models (whose properties read the floor's state there).
-double EntropyPressure(const th_fluid* f, double p) { return f->cav_model != 0 && !(p > 0.0) ? kFloorStandIn : p; }
+// A pressure that is not a number stays one (the read then refuses it).
+double EntropyPressure(const th_fluid* f, double p) { return f->cav_model != 0 && p <= 0.0 ? kFloorStandIn : p; }
 
 // A read's evaluations: quiet, with the shared search state and model 3's vapour pressures as the
 // caller had them afterwards (a read leaves no trace in the fluid).
@@ -369,9 +370,15 @@ private:
 };
 
 // The checked answer for the search state (see the rule above) given the spline's answer T: false
-// where no root lies in the isentrope's range (*answer is then the limit).
+// where no root lies in the isentrope's range (*answer is then the limit), or where the pressure or
+// the start's entropy is not finite (*answer is then NaN: the direct search would otherwise settle
+// on a temperature of the fluid's range for a pressure that is not a number).
 bool CheckedAnswer(double T, bool inAxes, double tolerance, double* answer)
 {
+    if (!std::isfinite(g_search.p) || !std::isfinite(g_search.target)) {
+        *answer = std::numeric_limits<double>::quiet_NaN();
+        return false;
+    }
     if (inAxes && std::isfinite(T)) {
         double t = T;
         if (std::fabs(thh_entropy_residual(&t)) <= tolerance) {
@@ -383,13 +390,17 @@ bool CheckedAnswer(double T, bool inAxes, double tolerance, double* answer)
 }
 
 // The refusal of an isentrope with no temperature in its range at pressure p (the limit stands
-// when the library is quiet).
+// when the library is quiet), or of a read whose pressure or start is not finite (limit NaN).
 double RefuseIsentrope(thh_node* where, double p, double limit)
 {
     char text[256];
-    snprintf(text, sizeof text,
-             "\nNo temperature up to the fluid's limit (%g [degC]) lies on the isentrope at %g [barA].\n", limit,
-             p / kBar);
+    if (std::isnan(limit))
+        snprintf(text, sizeof text, "\nThe isentrope is read at %g [barA] from a start or at a pressure that is not finite.\n",
+                 p / kBar);
+    else
+        snprintf(text, sizeof text,
+                 "\nNo temperature up to the fluid's limit (%g [degC]) lies on the isentrope at %g [barA].\n", limit,
+                 p / kBar);
     thh_error(where, text);
     return limit;
 }
@@ -576,9 +587,10 @@ double CheckedFluidIsentrope(int index, double p2, double p1, double T1, double 
 {
     double answer = T;
     if (FluidIsentropeRead(index, p2, p1, T1, T, &answer)) return answer;
-    thh_node where;
-    double p = p2;
-    thh_state_init(&where, &p, &answer, &index);
+    // The refusal names the fluid alone (a state at a temperature that is not a number would
+    // evaluate model 3's vapour-pressure laws there).
+    thh_node where{};
+    where.fluid_index = index;
     return RefuseIsentrope(&where, p2, answer);
 }
 

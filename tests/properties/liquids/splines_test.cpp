@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -1050,6 +1051,61 @@ TEST_F(SplinesTest, OrdinaryReadsKeepTheTablesAnswer)
             ASSERT_EQ(spleval(&n.node.isentropic_spline, x, &table), 1);
             EXPECT_EQ(thh_isentropic_temperature(&n.node), table) << p2;
         }
+    }
+}
+
+}  // namespace
+}  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// A read of an isentrope (a node's, the fluid's) at a pressure, or from a start, that is not
+// finite refuses: the run stops, and with the library quiet the answer is not a number. (Under the
+// cavitation models a pressure that is not a number was read as the floor's, and came back as the
+// floor's temperature: -21.08 degC under model 3, 10.52 under model 1; quiet, +inf gave 49.5.)
+TEST_F(SplinesTest, IsentropeReadsRefuseNonFiniteInputs)
+{
+    const char* const magnus = "0.006112*exp(17.62*T/(243.12+T))";
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Input {
+        bool node;
+        double p2, p1;
+    } inputs[] = {{true, nan, 2e5}, {true, inf, 2e5}, {false, nan, 2e5}, {false, inf, 2e5}, {false, 1e5, nan}};
+    int index = 880;
+    for (int model : {0, 1, 3}) {
+        std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+        d[59] = 2.0;
+        thh_define_fluid_from_data(d.data(), "water", ++index, model);
+        th_fluid* f = Record(index);
+        if (model != 0) f->psat = 5e6;
+        if (model == 3) {
+            ASSERT_EQ(thh_set_pvap_laws_(magnus, (std::string("0.8*") + magnus).c_str(), &index), 0);
+        }
+        f->thh_mode = 2;
+        f->inittemp = 2;
+        ASSERT_EQ(tfcreate_isentropic_temp_spline_(&index), 0) << Err();
+        StartedNode n(index, 2e5, 20.0);
+        ASSERT_EQ(tfcreate_isentropic_temp_node_(&n.node), 0) << Err();
+        for (const Input& in : inputs)
+            for (int quiet : {0, 1}) {
+                SCOPED_TRACE("model " + std::to_string(model) + (in.node ? ", node" : ", fluid") + " at " +
+                             std::to_string(in.p2) + " Pa from " + std::to_string(in.p1) + " Pa, quiet " +
+                             std::to_string(quiet));
+                double T = 0.0, p2 = in.p2, p1 = in.p1, T1 = 20.0;
+                n.p = in.p2;
+                thh_set_quiet(quiet);
+                ClearMessages();
+                const int status = StopStatus([&] {
+                    T = in.node ? thh_isentropic_temperature(&n.node) : thh_isent_temp_lookup(&p2, &p1, &T1, &index);
+                });
+                thh_set_quiet(0);
+                if (quiet) {
+                    EXPECT_TRUE(status == 1 || std::isnan(T)) << T;
+                } else {
+                    EXPECT_EQ(status, 1) << T;
+                }
+            }
     }
 }
 
