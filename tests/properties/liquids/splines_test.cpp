@@ -1111,3 +1111,56 @@ TEST_F(SplinesTest, IsentropeReadsRefuseNonFiniteInputs)
 
 }  // namespace
 }  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// The spline p = f(rho) of temperature mode 2 below the band, under the cavitation models: at the
+// density of the isentrope (the library's entropy root at the fluid's reference gas fractions) at
+// pressures from 0.1 Pa up to the band it reads the pressure back within 1e-3. (Its points ended
+// at 100 Pa, some 200 Pa apart there: it read 154.9 Pa back at 151.4 Pa and -53 Pa at 1 Pa.)
+TEST_F(SplinesTest, PressureOfDensityBelowTheBand)
+{
+    const char* const magnus = "0.006112*exp(17.62*T/(243.12+T))";
+    struct Case {
+        int model, aeration;
+        double p0, T0;
+    } cases[] = {{1, 1, 2e5, 20.0}, {2, 2, 2e5, 60.0}, {3, 1, 2e5, 90.0}, {3, 3, 2e5, 60.0}, {1, 3, 1000.0, 20.0}};
+    int index = 870;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model) + ", aeration " + std::to_string(c.aeration) + " from " +
+                     std::to_string(c.p0) + " Pa, " + std::to_string(c.T0) + " degC");
+        std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
+        d[59] = 2.0;
+        thh_define_fluid_from_data(d.data(), "water", ++index, c.model);
+        th_fluid* f = Record(index);
+        f->psat = 5e6;
+        if (c.model == 3) {
+            ASSERT_EQ(thh_set_pvap_laws_(magnus, (std::string("0.8*") + magnus).c_str(), &index), 0);
+        }
+        f->aeration_mode = c.aeration;
+        f->thh_mode = 2;
+        f->inittemp = 2;
+        ASSERT_EQ(tfcreate_isentropic_temp_spline_(&index), 0) << Err();
+        double p0 = c.p0, T0 = c.T0;
+        int handle = -1;
+        ClearMessages();
+        ASSERT_EQ(StopStatus([&] { handle = tf_create_iso_patrho_(&p0, &T0, &index); }), -1) << Err();
+        ASSERT_GE(handle, 0);
+        double pRef = 101300.0, TRef = 0.0;
+        thh_node reference;
+        thh_state_init(&reference, &pRef, &TRef, &index);
+        double xt = *reference.xt, xu = *reference.xu;
+        const double s0 = tfentropyptix_(&p0, &T0, &index, &xt, &xu);
+        for (double p : {0.1, 1.0, 13.0, 151.4, 420.0, 1496.0, 5000.0, 12000.0, 30000.0}) {
+            const double T = EntropyRootBetween(p, s0, -150.0, f->T_max, index, xt, xu);
+            ASSERT_FALSE(std::isnan(T)) << p;
+            double q = p, t = T;
+            double rho = tfrhopti_(&q, &t, &index);
+            EXPECT_NEAR(getspl(&handle, &rho) / p, 1.0, 1e-3) << p;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zyr::test
