@@ -993,20 +993,34 @@ TEST_F(SplinesTest, NodeIsentropeIsTheEntropyRootOrRefused)
     EXPECT_GT(refused, 0) << "isentropes that climb beyond the fluid's limit";
 }
 
-// The spline p = f(rho) of temperature mode 2 from (2 bar, 20 degC), with water of 2 % gas under
-// model 3 (Magnus) and model 0: at the density of the isentrope (by the library's entropy root) at
-// pressures from 30 kPa to 40 MPa it reads the pressure back within 1e-3. (Under model 3 it read
-// 7.2256e8 Pa at the isentrope's density at 1 bar and 4.10e9 at 2 bar.)
+// The spline p = f(rho) of temperature mode 2, with water of 2 % gas: at the density of the
+// isentrope (by the library's entropy root at the fluid's reference gas fractions) it reads the
+// pressure back within 1e-3, from (2 bar, 20 degC) under model 3 (Magnus) and model 0 at 30 kPa to
+// 40 MPa, and under the cavitation models below the band down to 0.1 Pa. (Under model 3 it read
+// 7.2256e8 Pa at the isentrope's density at 1 bar and 4.10e9 at 2 bar; below the band its points
+// ended at 100 Pa, some 200 Pa apart there: it read 154.9 Pa back at 151.4 Pa and -53 Pa at 1 Pa.)
 TEST_F(SplinesTest, PressureOfDensityOnTheIsentrope)
 {
+    const std::vector<double> above = {3e4, 1e5, 2e5, 4.5e5, 1e6, 1e7, 4e7};
+    const std::vector<double> below = {0.1, 1.0, 13.0, 151.4, 420.0, 1496.0, 5000.0, 12000.0, 30000.0};
+    struct Case {
+        int model, aeration;
+        double p0, T0, lowest;  // the reference root's bracket runs from `lowest` to the fluid's limit
+        const std::vector<double>* pressures;
+    } cases[] = {{0, 1, 2e5, 20.0, 0.0, &above},        {3, 1, 2e5, 20.0, 0.0, &above},
+                 {1, 1, 2e5, 20.0, -150.0, &below},     {2, 2, 2e5, 60.0, -150.0, &below},
+                 {3, 1, 2e5, 90.0, -150.0, &below},     {3, 3, 2e5, 60.0, -150.0, &below},
+                 {1, 3, 1000.0, 20.0, -150.0, &below}};
     int index = 990;
-    for (int model : {0, 3}) {
-        SCOPED_TRACE("model " + std::to_string(model));
-        th_fluid* f = DefineIsentropeFluid(++index, model, 2.0, kMagnus, 0.8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model) + ", aeration " + std::to_string(c.aeration) + " from " +
+                     std::to_string(c.p0) + " Pa, " + std::to_string(c.T0) + " degC");
+        th_fluid* f = DefineIsentropeFluid(++index, c.model, 2.0, kMagnus, 0.8);
+        f->aeration_mode = c.aeration;
         f->thh_mode = 2;
         f->inittemp = 2;
         ASSERT_EQ(tfcreate_isentropic_temp_spline_(&index), 0) << Err();
-        double p0 = 2e5, T0 = 20.0;
+        double p0 = c.p0, T0 = c.T0;
         int handle = -1;
         ClearMessages();
         ASSERT_EQ(StopStatus([&] { handle = tf_create_iso_patrho_(&p0, &T0, &index); }), -1) << Err();
@@ -1016,8 +1030,8 @@ TEST_F(SplinesTest, PressureOfDensityOnTheIsentrope)
         thh_state_init(&reference, &pRef, &TRef, &index);
         double xt = *reference.xt, xu = *reference.xu;
         const double s0 = tfentropyptix_(&p0, &T0, &index, &xt, &xu);
-        for (double p : {3e4, 1e5, 2e5, 4.5e5, 1e6, 1e7, 4e7}) {
-            const double T = EntropyRootBetween(p, s0, 0.0, 40.0, index, xt, xu);
+        for (double p : *c.pressures) {
+            const double T = EntropyRootBetween(p, s0, c.lowest, c.lowest == 0.0 ? 40.0 : f->T_max, index, xt, xu);
             ASSERT_FALSE(std::isnan(T)) << p;
             double q = p, t = T;
             double rho = tfrhopti_(&q, &t, &index);
@@ -1066,7 +1080,6 @@ namespace {
 // floor's temperature: -21.08 degC under model 3, 10.52 under model 1; quiet, +inf gave 49.5.)
 TEST_F(SplinesTest, IsentropeReadsRefuseNonFiniteInputs)
 {
-    const char* const magnus = "0.006112*exp(17.62*T/(243.12+T))";
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     struct Input {
         bool node;
@@ -1074,14 +1087,7 @@ TEST_F(SplinesTest, IsentropeReadsRefuseNonFiniteInputs)
     } inputs[] = {{true, nan, 2e5}, {true, inf, 2e5}, {false, nan, 2e5}, {false, inf, 2e5}, {false, 1e5, nan}};
     int index = 880;
     for (int model : {0, 1, 3}) {
-        std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
-        d[59] = 2.0;
-        thh_define_fluid_from_data(d.data(), "water", ++index, model);
-        th_fluid* f = Record(index);
-        if (model != 0) f->psat = 5e6;
-        if (model == 3) {
-            ASSERT_EQ(thh_set_pvap_laws_(magnus, (std::string("0.8*") + magnus).c_str(), &index), 0);
-        }
+        th_fluid* f = DefineIsentropeFluid(++index, model, 2.0, kMagnus, 0.8);
         f->thh_mode = 2;
         f->inittemp = 2;
         ASSERT_EQ(tfcreate_isentropic_temp_spline_(&index), 0) << Err();
@@ -1106,59 +1112,6 @@ TEST_F(SplinesTest, IsentropeReadsRefuseNonFiniteInputs)
                     EXPECT_EQ(status, 1) << T;
                 }
             }
-    }
-}
-
-}  // namespace
-}  // namespace zyr::test
-
-namespace zyr::test {
-namespace {
-
-// The spline p = f(rho) of temperature mode 2 below the band, under the cavitation models: at the
-// density of the isentrope (the library's entropy root at the fluid's reference gas fractions) at
-// pressures from 0.1 Pa up to the band it reads the pressure back within 1e-3. (Its points ended
-// at 100 Pa, some 200 Pa apart there: it read 154.9 Pa back at 151.4 Pa and -53 Pa at 1 Pa.)
-TEST_F(SplinesTest, PressureOfDensityBelowTheBand)
-{
-    const char* const magnus = "0.006112*exp(17.62*T/(243.12+T))";
-    struct Case {
-        int model, aeration;
-        double p0, T0;
-    } cases[] = {{1, 1, 2e5, 20.0}, {2, 2, 2e5, 60.0}, {3, 1, 2e5, 90.0}, {3, 3, 2e5, 60.0}, {1, 3, 1000.0, 20.0}};
-    int index = 870;
-    for (const Case& c : cases) {
-        SCOPED_TRACE("model " + std::to_string(c.model) + ", aeration " + std::to_string(c.aeration) + " from " +
-                     std::to_string(c.p0) + " Pa, " + std::to_string(c.T0) + " degC");
-        std::vector<double> d(thh_liquid_water_data, thh_liquid_water_data + 71);
-        d[59] = 2.0;
-        thh_define_fluid_from_data(d.data(), "water", ++index, c.model);
-        th_fluid* f = Record(index);
-        f->psat = 5e6;
-        if (c.model == 3) {
-            ASSERT_EQ(thh_set_pvap_laws_(magnus, (std::string("0.8*") + magnus).c_str(), &index), 0);
-        }
-        f->aeration_mode = c.aeration;
-        f->thh_mode = 2;
-        f->inittemp = 2;
-        ASSERT_EQ(tfcreate_isentropic_temp_spline_(&index), 0) << Err();
-        double p0 = c.p0, T0 = c.T0;
-        int handle = -1;
-        ClearMessages();
-        ASSERT_EQ(StopStatus([&] { handle = tf_create_iso_patrho_(&p0, &T0, &index); }), -1) << Err();
-        ASSERT_GE(handle, 0);
-        double pRef = 101300.0, TRef = 0.0;
-        thh_node reference;
-        thh_state_init(&reference, &pRef, &TRef, &index);
-        double xt = *reference.xt, xu = *reference.xu;
-        const double s0 = tfentropyptix_(&p0, &T0, &index, &xt, &xu);
-        for (double p : {0.1, 1.0, 13.0, 151.4, 420.0, 1496.0, 5000.0, 12000.0, 30000.0}) {
-            const double T = EntropyRootBetween(p, s0, -150.0, f->T_max, index, xt, xu);
-            ASSERT_FALSE(std::isnan(T)) << p;
-            double q = p, t = T;
-            double rho = tfrhopti_(&q, &t, &index);
-            EXPECT_NEAR(getspl(&handle, &rho) / p, 1.0, 1e-3) << p;
-        }
     }
 }
 
