@@ -342,7 +342,8 @@ double EntropyToleranceOver(int index, const double* p, const double* T, int n, 
 
 // The pressure at which a read evaluates the entropy: the floor's stand-in at and below 0 Pa under
 // the cavitation models (whose properties read the floor's state there).
-double EntropyPressure(const th_fluid* f, double p) { return f->cav_model != 0 && !(p > 0.0) ? kFloorStandIn : p; }
+// A pressure that is not a number stays one (the read then refuses it).
+double EntropyPressure(const th_fluid* f, double p) { return f->cav_model != 0 && p <= 0.0 ? kFloorStandIn : p; }
 
 // A read's evaluations: quiet, with the shared search state and model 3's vapour pressures as the
 // caller had them afterwards (a read leaves no trace in the fluid).
@@ -369,9 +370,15 @@ private:
 };
 
 // The checked answer for the search state (see the rule above) given the spline's answer T: false
-// where no root lies in the isentrope's range (*answer is then the limit).
-bool CheckedAnswer(double T, bool inAxes, double tolerance, double* answer)
+// where no root lies in the isentrope's range (*answer is then the limit), or where the pressure or
+// the start's entropy is not finite (*answer is then NaN: the direct search would otherwise settle
+// on a temperature of the fluid's range for a pressure that is not a number).
+bool CheckedAnswer(double T, bool inAxes, double tolerance, double* answer, double hint = NAN)
 {
+    if (!std::isfinite(g_search.p) || !std::isfinite(g_search.target)) {
+        *answer = std::numeric_limits<double>::quiet_NaN();
+        return false;
+    }
     if (inAxes && std::isfinite(T)) {
         double t = T;
         if (std::fabs(thh_entropy_residual(&t)) <= tolerance) {
@@ -379,25 +386,30 @@ bool CheckedAnswer(double T, bool inAxes, double tolerance, double* answer)
             return true;
         }
     }
-    return IsentropeRoot(T, answer);
+    return IsentropeRoot(std::isnan(hint) ? T : hint, answer);
 }
 
 // The refusal of an isentrope with no temperature in its range at pressure p (the limit stands
-// when the library is quiet).
+// when the library is quiet), or of a read whose pressure or start is not finite (limit NaN).
 double RefuseIsentrope(thh_node* where, double p, double limit)
 {
     char text[256];
-    snprintf(text, sizeof text,
-             "\nNo temperature up to the fluid's limit (%g [degC]) lies on the isentrope at %g [barA].\n", limit,
-             p / kBar);
+    if (std::isnan(limit))
+        snprintf(text, sizeof text, "\nThe isentrope is read at %g [barA] from a start or at a pressure that is not finite.\n",
+                 p / kBar);
+    else
+        snprintf(text, sizeof text,
+                 "\nNo temperature up to the fluid's limit (%g [degC]) lies on the isentrope at %g [barA].\n", limit,
+                 p / kBar);
     thh_error(where, text);
     return limit;
 }
 
 // The read of fluid `index`'s isentrope table at p2 from (p1, T1) given the spline's answer T,
 // checked (see the rule above): false where no root lies in the isentrope's range (*answer is
-// then the limit).
-bool FluidIsentropeRead(int index, double p2, double p1, double T1, double T, double* answer)
+// then the limit). The direct road starts from `hint` where it is a number (a close neighbour's
+// root), else from T.
+bool FluidIsentropeRead(int index, double p2, double p1, double T1, double T, double* answer, double hint = NAN)
 {
     th_fluid* f = thh_fluid_record(&index);
     const int handle = f->isent_temp_spline;
@@ -422,7 +434,7 @@ bool FluidIsentropeRead(int index, double p2, double p1, double T1, double T, do
         g_search.p = EntropyPressure(f, p2);
         const bool inAxes =
             p2 >= t.pLow && p2 <= t.pHigh && p1 >= t.pLow && p1 <= t.pHigh && T1 >= t.TLow && T1 <= t.THigh;
-        return CheckedAnswer(T, inAxes, t.entropyTolerance, answer);
+        return CheckedAnswer(T, inAxes, t.entropyTolerance, answer, hint);
     }
 }
 
@@ -576,9 +588,10 @@ double CheckedFluidIsentrope(int index, double p2, double p1, double T1, double 
 {
     double answer = T;
     if (FluidIsentropeRead(index, p2, p1, T1, T, &answer)) return answer;
-    thh_node where;
-    double p = p2;
-    thh_state_init(&where, &p, &answer, &index);
+    // The refusal names the fluid alone (a state at a temperature that is not a number would
+    // evaluate model 3's vapour-pressure laws there).
+    thh_node where{};
+    where.fluid_index = index;
     return RefuseIsentrope(&where, p2, answer);
 }
 
@@ -804,8 +817,21 @@ int tf_create_iso_patrho_(double* p0, double* T0, int* index)
     }
     for (int k = 0; k < 2000; ++k) pressures[1500 + k] = base * std::pow(e, k);
     for (int k = 0; k < 1500; ++k) pressures[3500 + k] = ps + k * (U - ps) / 1500.0;
+    // Under the cavitation models the isentrope's density falls on towards the floor below the
+    // band, where the band's points, crowded at pvaph, lie some 200 Pa apart down to their lowest,
+    // 100 Pa (the spline read 154.9 Pa back at the density of 151.4 Pa, and -53 Pa at that of
+    // 1 Pa): points 3 % apart from 1 mPa up to pvaph join them.
+    if (f->cav_model != 0 && ph > 0.0) {
+        std::vector<double> merged(pressures.begin(), pressures.begin() + 1500);
+        for (double q = 1e-3; q < ph; q *= 1.03) merged.push_back(q);
+        std::sort(merged.begin(), merged.end());
+        merged.insert(merged.end(), pressures.begin() + 1500, pressures.end());
+        pressures.swap(merged);
+        densities.resize(pressures.size());
+    }
     int n = 0;
-    for (int k = 0; k < 5000; ++k) {
+    double last = std::numeric_limits<double>::quiet_NaN();  // the temperature of the point before
+    for (size_t k = 0; k < pressures.size(); ++k) {
         double p = pressures[k];
         // Points left out, and points not above the last one kept (the list ended at the first
         // such point: with psat = pvaph at pvaph, and the spline read 19896 Pa back at the density
@@ -817,7 +843,8 @@ int tf_create_iso_patrho_(double* p0, double* T0, int* index)
         if (f->thh_mode == 2) {
             double x[3] = {p, *p0, *T0}, read = 0.0;
             if (spleval(&f->isent_temp_spline, x, &read) != 1) read = thh_isent_temp_lookup(&p, p0, T0, index);
-            if (!FluidIsentropeRead(*index, p, *p0, *T0, read, &T)) break;
+            if (!FluidIsentropeRead(*index, p, *p0, *T0, read, &T, last)) break;
+            last = T;
         }
         thh_node s;
         thh_state_init(&s, &p, &T, index);

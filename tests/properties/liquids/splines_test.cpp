@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -992,20 +993,34 @@ TEST_F(SplinesTest, NodeIsentropeIsTheEntropyRootOrRefused)
     EXPECT_GT(refused, 0) << "isentropes that climb beyond the fluid's limit";
 }
 
-// The spline p = f(rho) of temperature mode 2 from (2 bar, 20 degC), with water of 2 % gas under
-// model 3 (Magnus) and model 0: at the density of the isentrope (by the library's entropy root) at
-// pressures from 30 kPa to 40 MPa it reads the pressure back within 1e-3. (Under model 3 it read
-// 7.2256e8 Pa at the isentrope's density at 1 bar and 4.10e9 at 2 bar.)
+// The spline p = f(rho) of temperature mode 2, with water of 2 % gas: at the density of the
+// isentrope (by the library's entropy root at the fluid's reference gas fractions) it reads the
+// pressure back within 1e-3, from (2 bar, 20 degC) under model 3 (Magnus) and model 0 at 30 kPa to
+// 40 MPa, and under the cavitation models below the band down to 0.1 Pa. (Under model 3 it read
+// 7.2256e8 Pa at the isentrope's density at 1 bar and 4.10e9 at 2 bar; below the band its points
+// ended at 100 Pa, some 200 Pa apart there: it read 154.9 Pa back at 151.4 Pa and -53 Pa at 1 Pa.)
 TEST_F(SplinesTest, PressureOfDensityOnTheIsentrope)
 {
+    const std::vector<double> above = {3e4, 1e5, 2e5, 4.5e5, 1e6, 1e7, 4e7};
+    const std::vector<double> below = {0.1, 1.0, 13.0, 151.4, 420.0, 1496.0, 5000.0, 12000.0, 30000.0};
+    struct Case {
+        int model, aeration;
+        double p0, T0, lowest;  // the reference root's bracket runs from `lowest` to the fluid's limit
+        const std::vector<double>* pressures;
+    } cases[] = {{0, 1, 2e5, 20.0, 0.0, &above},        {3, 1, 2e5, 20.0, 0.0, &above},
+                 {1, 1, 2e5, 20.0, -150.0, &below},     {2, 2, 2e5, 60.0, -150.0, &below},
+                 {3, 1, 2e5, 90.0, -150.0, &below},     {3, 3, 2e5, 60.0, -150.0, &below},
+                 {1, 3, 1000.0, 20.0, -150.0, &below}};
     int index = 990;
-    for (int model : {0, 3}) {
-        SCOPED_TRACE("model " + std::to_string(model));
-        th_fluid* f = DefineIsentropeFluid(++index, model, 2.0, kMagnus, 0.8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model) + ", aeration " + std::to_string(c.aeration) + " from " +
+                     std::to_string(c.p0) + " Pa, " + std::to_string(c.T0) + " degC");
+        th_fluid* f = DefineIsentropeFluid(++index, c.model, 2.0, kMagnus, 0.8);
+        f->aeration_mode = c.aeration;
         f->thh_mode = 2;
         f->inittemp = 2;
         ASSERT_EQ(tfcreate_isentropic_temp_spline_(&index), 0) << Err();
-        double p0 = 2e5, T0 = 20.0;
+        double p0 = c.p0, T0 = c.T0;
         int handle = -1;
         ClearMessages();
         ASSERT_EQ(StopStatus([&] { handle = tf_create_iso_patrho_(&p0, &T0, &index); }), -1) << Err();
@@ -1015,8 +1030,8 @@ TEST_F(SplinesTest, PressureOfDensityOnTheIsentrope)
         thh_state_init(&reference, &pRef, &TRef, &index);
         double xt = *reference.xt, xu = *reference.xu;
         const double s0 = tfentropyptix_(&p0, &T0, &index, &xt, &xu);
-        for (double p : {3e4, 1e5, 2e5, 4.5e5, 1e6, 1e7, 4e7}) {
-            const double T = EntropyRootBetween(p, s0, 0.0, 40.0, index, xt, xu);
+        for (double p : *c.pressures) {
+            const double T = EntropyRootBetween(p, s0, c.lowest, c.lowest == 0.0 ? 40.0 : f->T_max, index, xt, xu);
             ASSERT_FALSE(std::isnan(T)) << p;
             double q = p, t = T;
             double rho = tfrhopti_(&q, &t, &index);
@@ -1050,6 +1065,53 @@ TEST_F(SplinesTest, OrdinaryReadsKeepTheTablesAnswer)
             ASSERT_EQ(spleval(&n.node.isentropic_spline, x, &table), 1);
             EXPECT_EQ(thh_isentropic_temperature(&n.node), table) << p2;
         }
+    }
+}
+
+}  // namespace
+}  // namespace zyr::test
+
+namespace zyr::test {
+namespace {
+
+// A read of an isentrope (a node's, the fluid's) at a pressure, or from a start, that is not
+// finite refuses: the run stops, and with the library quiet the answer is not a number. (Under the
+// cavitation models a pressure that is not a number was read as the floor's, and came back as the
+// floor's temperature: -21.08 degC under model 3, 10.52 under model 1; quiet, +inf gave 49.5.)
+TEST_F(SplinesTest, IsentropeReadsRefuseNonFiniteInputs)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Input {
+        bool node;
+        double p2, p1;
+    } inputs[] = {{true, nan, 2e5}, {true, inf, 2e5}, {false, nan, 2e5}, {false, inf, 2e5}, {false, 1e5, nan}};
+    int index = 880;
+    for (int model : {0, 1, 3}) {
+        th_fluid* f = DefineIsentropeFluid(++index, model, 2.0, kMagnus, 0.8);
+        f->thh_mode = 2;
+        f->inittemp = 2;
+        ASSERT_EQ(tfcreate_isentropic_temp_spline_(&index), 0) << Err();
+        StartedNode n(index, 2e5, 20.0);
+        ASSERT_EQ(tfcreate_isentropic_temp_node_(&n.node), 0) << Err();
+        for (const Input& in : inputs)
+            for (int quiet : {0, 1}) {
+                SCOPED_TRACE("model " + std::to_string(model) + (in.node ? ", node" : ", fluid") + " at " +
+                             std::to_string(in.p2) + " Pa from " + std::to_string(in.p1) + " Pa, quiet " +
+                             std::to_string(quiet));
+                double T = 0.0, p2 = in.p2, p1 = in.p1, T1 = 20.0;
+                n.p = in.p2;
+                thh_set_quiet(quiet);
+                ClearMessages();
+                const int status = StopStatus([&] {
+                    T = in.node ? thh_isentropic_temperature(&n.node) : thh_isent_temp_lookup(&p2, &p1, &T1, &index);
+                });
+                thh_set_quiet(0);
+                if (quiet) {
+                    EXPECT_TRUE(status == 1 || std::isnan(T)) << T;
+                } else {
+                    EXPECT_EQ(status, 1) << T;
+                }
+            }
     }
 }
 
