@@ -44,7 +44,8 @@ DaeResidual Recording(dae::ResidualFn f, int n, std::vector<Evaluation>& log)
 // smaller step, hence another time, and the next step's attempt a later one. When the corrector
 // fails with an old matrix, a new one is formed and the same values are predicted again at the
 // same time: that evaluation repeats the attempt's first exactly. Checks of an accepted point
-// (flag 2) are never predictions.
+// (flag 2) are never predictions, nor the evaluations of a linearization (flag 5): a difference
+// column near 0 samples the unperturbed point too, at the predicted values.
 struct Predictions {
     std::vector<bool> at;  // per evaluation
     long attempts = 0;     // first evaluations of step attempts
@@ -58,7 +59,7 @@ Predictions Classify(const std::vector<Evaluation>& log, double t0)
     size_t first = 0;  // the attempt's first evaluation
     for (size_t i = 0; i < log.size(); ++i) {
         const Evaluation& e = log[i];
-        if (e.t == t0 || e.flagIn == 2) continue;
+        if (e.t == t0 || e.flagIn == 2 || e.flagIn == 5) continue;
         if (i == 0 || log[i - 1].t != e.t) {
             p.at[i] = true;
             ++p.attempts;
