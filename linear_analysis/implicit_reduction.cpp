@@ -105,12 +105,14 @@ int B3WouldBeDropped(const Blocks& b, int r, bool afterThird)
 // exactly zero are algebraic as before. A wider band would flush the small but genuine entries
 // of a regular E given exactly (a row scaled by 1e-14 beside one of 1: the band is relative to
 // each row) and report a regular system as a DAE. An E computed by difference quotients carries
-// their error, about sqrt(eps) of each entry and more, not eps: there the band is the dimension
-// times sqrt(eps) (rows (1, 3) and (0.1, 0.3) computed as 0.99999999947, 2.99999999998 and
+// their error, a part of sqrt(eps) of each row's scale, not eps: there the band is 4 sqrt(eps)
+// beside the exact band (rows (1, 3) and (0.1, 0.3) computed as 0.99999999947, 2.99999999998 and
 // 0.09999999995, 0.29999999984 left 5.6e-10 of the second row, taken as a pivot: index 0 and an
-// A* of 2e10 reported as success).
+// A* of 2e10 reported as success). Deliberately not the dimension times sqrt(eps): the error of a
+// computed entry does not grow with the number of states, and with 1000 states that band (1.5e-5)
+// took the second of the regular rows (1, 1), (1, 1 + 1e-5) as algebraic (A* 0 for -1e5).
 double ExactBand(int f) { return static_cast<double>(f) * std::numeric_limits<double>::epsilon(); }
-double ComputedBand(int f) { return static_cast<double>(f) * std::sqrt(std::numeric_limits<double>::epsilon()); }
+double ComputedBand(int f) { return 4.0 * std::sqrt(std::numeric_limits<double>::epsilon()) + ExactBand(f); }
 
 bool RowIsNegligible(double remaining, double scale, double band) { return remaining <= band * scale; }
 

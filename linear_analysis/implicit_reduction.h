@@ -60,7 +60,7 @@ void FindSparsePivotRecorded(int i, double* max, SparseMatrix* E, SparseMatrix* 
 
 // DoFullPivoting and DoSparseRowOps (returns as those) with E given exactly (computed false) or
 // computed by difference quotients (true): a row of E counts as algebraic once what is left of it
-// lies within the dimension times eps, or times sqrt(eps), of its largest entry.
+// lies within the dimension times eps (and for a computed E 4 sqrt(eps) more) of its largest entry.
 int FullPivoting(bool computed, int* index, SparseMatrix* E, SparseMatrix* A, SparseMatrix* B, SparseMatrix* C,
                  SparseMatrix** B1, SparseMatrix** B2, SparseMatrix** B3, SparseMatrix** D1, SparseMatrix** D2,
                  SparseMatrix** D3);

@@ -2,6 +2,7 @@
 // linearisation blocks choose the step and the difference formula for one unknown.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 
 namespace zyr::numerics {
@@ -23,9 +24,10 @@ namespace zyr::numerics {
 // (curvature falls as h, but not evenly where a row passes through 0, nor while the step reaches
 // 0 from x). A row whose values are equal at every point of a step does not move with the unknown
 // there (entry 0); a column in which no row moves at h0 first climbs by 2^20 a rung until one
-// does. An ordinary column costs its two points at h0. Rounding that is itself near linear over
-// the three points escapes D2: the first step should stand above the unknown's own last places
-// (the callers size it by the unknown's typical size or their own step rule).
+// does, and no step of either walk up passes the unknown's own scale (h0 / sqrt(eps), or 1 where
+// that is smaller). An ordinary column costs its two points at h0. Rounding that is itself near
+// linear over the three points escapes D2: the first step should stand above the unknown's own
+// last places (the callers size it by the unknown's typical size or their own step rule).
 //
 // Deliberately not two steps that agree: near a root at 0, e^x rounds to one value at x +- h for
 // every h far below its last place, and two such steps agree on a wrong slope; nor the steps of
@@ -100,10 +102,14 @@ void DifferenceColumn(double x, double h0, int rows, const double* f0, Sample&& 
             if (!(best[r] <= kTrust) && !(column[r] == 0.0 && best[r] == HUGE_VAL)) return true;
         return false;
     };
+    // No step beyond the unknown's own scale, h0 / sqrt(eps), or 1 where that is smaller: a row
+    // that has not moved by then does not depend on the unknown. Unbounded, a column of rows that
+    // never move climbed to steps of 1e305 (the residual evaluated there, 107 times a column).
+    const double ceiling = std::fmax(h0 / std::sqrt(DBL_EPSILON), 1.0);
     rung(h0);
     double h = h0;
-    while (!anyMoved && h < 1e300) rung(h *= 1048576.0);
-    for (int k = 1; k <= kWalk && untrusted(); ++k)
+    while (!anyMoved && h * 1048576.0 <= ceiling) rung(h *= 1048576.0);
+    for (int k = 1; k <= kWalk && untrusted() && h * 16.0 <= ceiling; ++k)
         if (!rung(h *= 16.0)) break;
     h = h0;
     for (int k = 1, idle = 0; k <= kWalk && untrusted() && idle < 2; ++k) {

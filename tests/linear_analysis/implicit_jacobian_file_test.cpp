@@ -422,3 +422,53 @@ TEST(LinearizeImplicitSystem, ProportionalRowsOfAComputedEAreAlgebraic)
 }
 
 }  // namespace
+
+// F = -y - E y' with the regular rows (1, 1) and (1, 1 + d) of E on states 0 and 1 and F_i = -y_i
+// - y_i' for the others, at y = 1, y' = 0: index 0 and A* = -E^-1, whose block on states 0 and 1
+// is [[-(1 + d), 1], [1, -1]] / d, for d down to 1e-6 (E computed to a few 1e-9 leaves A* within
+// 1e-3 there), dense and sparse. A band of the dimension times sqrt(eps) took the second row as
+// algebraic from 40 states on (d 3e-7), 200 (1e-6) and 1000 (1e-5): index 1 and A* 0 for -1e5.
+double g_nearRowsGap = 0.0;
+int g_nearRowsStates = 0;
+
+int NearlyDependentRowsResidual(ZYRSystem*, double, double* y, double* yp, double* res, int*)
+{
+    res[0] = -y[0] - (yp[0] + yp[1]);
+    res[1] = -y[1] - (yp[0] + (1.0 + g_nearRowsGap) * yp[1]);
+    for (int i = 2; i < g_nearRowsStates; ++i) res[i] = -y[i] - yp[i];
+    return 0;
+}
+
+TEST(LinearizeImplicitSystem, NearlyDependentRowsOfARegularComputedEStayRegular)
+{
+    struct Case {
+        int n;
+        double d;
+    };
+    for (const Case& c : std::vector<Case>{{2, 1e-5}, {40, 1e-6}, {200, 1e-6}, {1000, 1e-5}}) {
+        SCOPED_TRACE(testing::Message() << c.n << " states, d " << c.d);
+        g_nearRowsGap = c.d;
+        g_nearRowsStates = c.n;
+        ImplicitSystem system(c.n, 1, NearlyDependentRowsResidual);
+        auto& spec = Specification();
+        spec.controls.clear();
+        spec.observers.clear();
+        spec.fixedStates.clear();
+        spec.fixedCount = 0;
+        spec.stateCount = c.n;
+        std::vector<double> y(static_cast<size_t>(c.n), 1.0), yp(static_cast<size_t>(c.n), 0.0);
+        SparseMatrix *A = nullptr, *B = nullptr, *C = nullptr, *D = nullptr;
+        ScopedCapture capture;
+        ASSERT_EQ(LinearizeImplicitSystem(system.get(), c.n, 0.0, y.data(), yp.data(), &A, &B, &C, &D), 1);
+        std::unique_ptr<SparseMatrix, void (*)(SparseMatrix*)> a(A, FreeSparseMatrix), b(B, FreeSparseMatrix),
+            cc(C, FreeSparseMatrix), d(D, FreeSparseMatrix);
+        EXPECT_EQ(capture.all(stdout), "Index of nilpotency is 0\n");
+        const double block[2][2] = {{-(1.0 + c.d) / c.d, 1.0 / c.d}, {1.0 / c.d, -1.0 / c.d}};
+        for (int r = 0; r < 2; ++r)
+            for (int q = 0; q < 2; ++q)
+                EXPECT_NEAR(GetMatrixElement(A, r, q), block[r][q], 1e-3 * std::fabs(block[r][q])) << r << ", " << q;
+        if (c.n > 2) {
+            EXPECT_NEAR(GetMatrixElement(A, c.n - 1, c.n - 1), -1.0, 1e-6);
+        }
+    }
+}

@@ -74,3 +74,33 @@ TEST(DifferenceColumn, RowsThatDoNotMoveAndAColumnThatMovesLate)
 }
 
 }  // namespace
+
+// A column that no row moves (a residual constant in the unknown, or one that rounds to one value
+// at every step) is 0 and is sampled no farther from the unknown than its own scale, or 1 where
+// that is smaller, with a few samples: such a column climbed to steps of 1e305 (the rows sampled
+// there, 107 times a column).
+TEST(DifferenceColumn, AColumnThatNoRowMovesStaysWithinTheUnknownsScale)
+{
+    const double root = std::sqrt(DBL_EPSILON);
+    for (const double x : {0.0, 1e-9, -1e-9, 0.5, -3e4, 1e12})
+        for (const double typical : {1e-9, 1.0, 1e6}) {
+            const double scale = std::fmax(std::fabs(x), typical);
+            SCOPED_TRACE(testing::Message() << "x " << x << " typical size " << typical);
+            double farthest = 0.0;
+            int samples = 0;
+            auto sample = [&](double offset, double* out) {
+                farthest = std::fmax(farthest, std::fabs(offset));
+                ++samples;
+                out[0] = 7.0;
+                out[1] = -2.5;
+            };
+            const double f0[2] = {7.0, -2.5};
+            double column[2], work[6];
+            zyr::numerics::DifferenceColumn(x, root * scale, 2, f0, sample, column, work);
+            EXPECT_EQ(column[0], 0.0);
+            EXPECT_EQ(column[1], 0.0);
+            // (a one-sided step samples twice its step from the unknown)
+            EXPECT_LE(farthest, 2.0 * std::fmax(scale, 1.0));
+            EXPECT_LE(samples, 8);
+        }
+}
