@@ -384,6 +384,7 @@ public:
         double correction = 0.0;    // its root-mean-square size in the weights
         double resolution = 0.0;    // the same size of what the residual's rounding explains
         double drift = 0.0;         // the residual outside the range over its error estimate (0: within it)
+        bool roundingDrift = false;  // that residual exceeds what the residual's rounding explains
         RangeCorrection range;
     };
     bool SearchLinearization(const std::vector<double>& scale, SearchStep& step);
@@ -542,6 +543,7 @@ bool ConsistentStart::SearchCorrection(double shift, SearchStep& step)
     const double outside = std::sqrt(outside2);
     const double floor = step.noise * (1.0 + std::sqrt(scaled)) + 10.0 * step.rounding;
     step.drift = outside <= floor ? 0.0 : outside / std::fmax(floor, 1e-300);
+    step.roundingDrift = outside > 10.0 * step.rounding;
     return true;
 }
 
@@ -556,8 +558,15 @@ int ConsistentStart::SearchSteadyState(int64_t* accepted, int* rejected, int64_t
     }
     SearchStep step;
     double shift = 0.0;  // 1 / the pseudo-time step of the march; 0 before the first
+    // moves along the residual outside the range: their number, the root-mean-square size of the
+    // next in the weights, the root-mean-square scaled residual at the last and the largest
+    // residual in the model's units at the first
+    constexpr int kMaxDrifts = 60;
+    int drifts = 0;
+    double move = 1.0, lastDrift = 0.0, firstDrift = 0.0;
     // The in-range residual at the unknowns, in the weights and the basis of the last correction.
     const auto insideAt = [&](const std::vector<double>& residual) {
+        if (step.active.empty()) return 0.0;
         scaledTrial.assign(step.active.size(), 0.0);
         for (size_t q = 0; q < step.active.size(); ++q) {
             const size_t i = static_cast<size_t>(step.active[q]);
@@ -590,14 +599,66 @@ int ConsistentStart::SearchSteadyState(int64_t* accepted, int* rejected, int64_t
         }
         if (Stop()) return 2;
         for (size_t j = 0; j < n; ++j) before[j] = U(static_cast<int>(j));
-        const bool converged = step.correction <= std::fmax(1.0, step.resolution);
-        // a residual outside the range that the converged search leaves: no steady state
-        if (converged && step.drift > 1.0) return 1;
+        // (once moved along the residual outside the range, within the weights themselves: the
+        // rounding's allowance would take a point short of a mode the move found as converged)
+        bool converged = step.correction <= (drifts > 0 ? 1.0 : std::fmax(1.0, step.resolution));
+        // the largest residual, in the model's units (a move along the residual outside the range
+        // ends in a steady state only where it has fallen well below that of the first move)
+        double largest = 0.0;
+        for (size_t i = 0; i < n; ++i) largest = std::fmax(largest, std::fabs(r_.mdelta[i]));
+        // Once moved, the search ends only where the matrix has full rank and the residual's
+        // rounding alone explains what is left outside its range (a mode below the matrix's error
+        // would stop short: a chain beyond condition 1e12 ended 8 % off); and a residual that has
+        // not fallen was outgrown by the rounding of the values the move reached (no steady state).
+        const bool drifting =
+            drifts > 0 ? step.roundingDrift || step.range.rank < static_cast<int>(step.active.size()) : step.drift > 1.0;
+        if (converged && !drifting && drifts > 0 && !(largest <= 0.5 * firstDrift)) return 1;
         const double inside = step.range.inside;
-        // Newton's step, shortened until the residual in the range falls (the last one, within
-        // the tolerance, is taken whole)
         bool taken = false;
         double lambda = 1.0, now = 0.0;
+        // A residual outside the range that the converged search leaves. Deliberately a move along
+        // it before any verdict, not a failure at once: a rate flat where the search stands
+        // (y' = 1 - y^3 at 0) or too weak for the differences to resolve there (a state 1e12 away
+        // beside a weight of 1e-10) leaves such a residual at that point only, and the move takes
+        // the search to where the matrix sees it. Where it persists however far the search moves
+        // (a constant rate, a fed exchange) no steady state exists. The move, in the weights,
+        // grows tenfold while the residual does not fall and shrinks when it rises.
+        if (converged && drifting) {
+            if (drifts >= kMaxDrifts) return 1;
+            const size_t na = step.active.size(), nh = step.held.size(), nf = na + nh;
+            std::vector<double> full(nf * nf, 0.0), rhs(nf), z(nf);
+            for (size_t p = 0; p < na; ++p) {
+                for (size_t q = 0; q < na; ++q) full[q + p * nf] = step.a[q + p * na];
+                for (size_t h = 0; h < nh; ++h) full[na + h + p * nf] = step.heldA[h + p * nh];
+            }
+            double size2 = 0.0;
+            for (size_t q = 0; q < nf; ++q) {
+                rhs[q] = q < na ? step.b[q] : step.heldB[q - na];
+                size2 += rhs[q] * rhs[q];
+            }
+            const double size = std::sqrt(size2 / static_cast<double>(nf));
+            if (drifts > 0) {
+                const double ratio = size / lastDrift;
+                if (ratio > 2.0)
+                    move *= 0.25;
+                else if (ratio > 0.5)
+                    move *= 10.0;
+            }
+            if (drifts == 0) firstDrift = largest;
+            ++drifts;
+            lastDrift = size;
+            if (!ShiftedSolve(static_cast<int>(nf), full.data(), rhs.data(), size / move, z.data())) return 1;
+            step.delta.assign(n, 0.0);
+            for (size_t q = 0; q < nf; ++q) {
+                const size_t j = static_cast<size_t>(q < na ? step.active[q] : step.held[q - na]);
+                step.delta[j] = z[q] * step.scale[j];
+            }
+            taken = tryPoint(1.0, &now);
+            converged = false;
+            if (!taken) move *= 0.1;
+        }
+        // Newton's step, shortened until the residual in the range falls (the last one, within
+        // the tolerance, is taken whole)
         for (int tries = 0; tries < 6 && !taken; ++tries, lambda *= 0.25)
             taken = tryPoint(lambda, &now) && (converged || now <= (1.0 - 1e-4 * lambda) * inside);
         // otherwise a pseudo-time step towards Newton's basin, which may raise the residual for

@@ -178,5 +178,8 @@ bool RangeNewtonCorrection(int n, const double* A, const double* b, double noise
 // 2-norm of U_r' b for the basis of the last successful RangeNewtonCorrection of order n (the
 // in-range residual at another point, for the search's line test).
 double InsideNormOfLastRange(int n, const double* b);
+// The solution z of (A - shift I) z = -b (A n by n, column-major): the linearly implicit
+// pseudo-time step of size 1/shift over every direction. False when it is singular or not finite.
+bool ShiftedSolve(int n, const double* A, const double* b, double shift, double* z);
 
 }  // namespace zyr::solvers::dassl

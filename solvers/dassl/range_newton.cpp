@@ -126,6 +126,22 @@ bool RangeNewtonCorrection(int n, const double* A, const double* b, double noise
     return Finite(delta, nn);
 }
 
+bool ShiftedSolve(int n, const double* A, const double* b, double shift, double* z)
+{
+    const size_t nn = static_cast<size_t>(n);
+    if (n <= 0) return true;
+    std::vector<double> m(A, A + nn * nn);
+    for (size_t k = 0; k < nn; ++k) m[k + k * nn] -= shift;
+    for (size_t i = 0; i < nn; ++i) z[i] = -b[i];
+    std::vector<int> pivot(nn);
+    int f = 0;
+    dgetrf_(&n, &n, m.data(), &n, pivot.data(), &f);
+    if (f != 0) return false;
+    const int one = 1;
+    dgetrs_("N", &n, &one, m.data(), &n, pivot.data(), z, &n, &f);
+    return f == 0 && Finite(z, nn);
+}
+
 double InsideNormOfLastRange(int n, const double* b)
 {
     const LastRange& last = Last();

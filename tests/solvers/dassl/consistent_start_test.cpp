@@ -430,10 +430,58 @@ TEST(ConsistentStart, AFedExchangeHasNoSteadyState)
             ScopedCapture sink;
             EXPECT_EQ(h.Start(2, y, yp, 0.0, 1.0, 0), 1);
             EXPECT_NE(sink.all(stderr).find("No good solution obtained"), std::string::npos);
-            EXPECT_LT(h.residuals, 2000);
+            // (a few hundred linearizations at most: the search moves along the fed total before
+            // it gives up)
+            EXPECT_LT(h.residuals, 5000);
         }
     }
     g_rate = 1.0;
+}
+
+// One state whose rate is flat where the search starts, or too weak there for a difference of
+// its size to resolve beside the rate: the difference column is zero (or below the matrix's
+// error) at the start, yet a steady state exists, in closed form. These failed with result 1
+// after a dozen evaluations (the state held as one nothing depends on, its rate taken for one
+// no correction can remove). From y(0), RTOL 1e-8, ATOL 1e-10, the rate times r (the same model
+// in other units of time): the steady state within a few weights (result 2 beyond 1e10: found,
+// with the extreme value reported).
+struct FlatStart {
+    const char* name;
+    double (*rate)(double y);
+    double y0, steady;
+};
+
+TEST(ConsistentStart, ARateFlatOrUnresolvedAtTheStartStillReachesItsSteadyState)
+{
+    static double r = 1.0;
+    const FlatStart cases[] = {
+        {"1 - y^3 from 0", [](double y) { return r * (1.0 - y * y * y); }, 0.0, 1.0},
+        {"exp(-y) - 1/2 from 100", [](double y) { return r * (std::exp(-y) - 0.5); }, 100.0, std::log(2.0)},
+        {"1e12 - y from 0", [](double y) { return r * (1e12 - y); }, 0.0, 1e12},
+        {"1 - 1e-12 y from 0", [](double y) { return r * (1.0 - 1e-12 * y); }, 0.0, 1e12},
+    };
+    static const FlatStart* current = nullptr;
+    for (const FlatStart& c : cases) {
+        for (const double rate : {1e-5, 1.0, 1e5}) {
+            for (const bool sparse : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << " r " << rate << (sparse ? " sparse" : " dense"));
+                r = rate;
+                current = &c;
+                DasslHarness h(1, Plain([](double, const double* y, const double* yp, double* d) {
+                                   d[0] = current->rate(y[0]) - yp[0];
+                               }),
+                               sparse);
+                Services services(-1);
+                SetRunType(ZYR_RUN_STABILIZING);
+                h.SetTolerances(1e-8, 1e-10);
+                std::vector<double> y{c.y0}, yp{0.0};
+                ScopedCapture sink;
+                const int result = h.Start(1, y, yp, 0.0, 1.0, 0);
+                EXPECT_EQ(result, c.steady > 1e10 ? 2 : 0) << sink.all(stderr);
+                EXPECT_NEAR(y[0], c.steady, 10.0 * (1e-8 * c.steady + 1e-10));
+            }
+        }
+    }
 }
 
 // Two unknowns, the first non-propagating (bit 0: no equation contains it): F0 = 5 - 2 y1 holds
@@ -614,7 +662,7 @@ TEST(ConsistentStart, AStateOfConstantRateHasNoSteadyStateUnlessHeld)
         if (bits == 0) {
             EXPECT_EQ(result, 1);
             EXPECT_TRUE(failed) << sink.all(stderr);
-            EXPECT_LT(h.residuals, 100);
+            EXPECT_LT(h.residuals, 1000);
         } else {
             EXPECT_EQ(result, 0);
             EXPECT_FALSE(failed) << sink.all(stderr);
