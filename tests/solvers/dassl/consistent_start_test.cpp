@@ -459,6 +459,8 @@ TEST(ConsistentStart, ARateFlatOrUnresolvedAtTheStartStillReachesItsSteadyState)
         {"exp(-y) - 1/2 from 100", [](double y) { return r * (std::exp(-y) - 0.5); }, 100.0, std::log(2.0)},
         {"1e12 - y from 0", [](double y) { return r * (1e12 - y); }, 0.0, 1e12},
         {"1 - 1e-12 y from 0", [](double y) { return r * (1.0 - 1e-12 * y); }, 0.0, 1e12},
+        {"max(0, 1 - y) - 1/2 from 5", [](double y) { return r * (std::fmax(0.0, 1.0 - y) - 0.5); }, 5.0, 0.5},
+        {"1e-9 tanh(1 - y) from 100", [](double y) { return r * 1e-9 * std::tanh(1.0 - y); }, 100.0, 1.0},
     };
     static const FlatStart* current = nullptr;
     for (const FlatStart& c : cases) {
