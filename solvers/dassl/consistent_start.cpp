@@ -411,6 +411,8 @@ private:
 
 bool ConsistentStart::SearchLinearization(const std::vector<double>& scale, SearchStep& step)
 {
+    const IntegratorServices* services = RunServices(s_);
+    if (services->countJacobianEval) services->countJacobianEval(s_);
     const size_t n = static_cast<size_t>(n_);
     std::vector<double> jac(n * n, 0.0), other(n * n, 0.0), plus(n), minus(n), inc(n);
     // Central differences of unknown j with the increment inc[j], and again with half of it: their

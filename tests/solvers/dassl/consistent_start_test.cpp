@@ -486,6 +486,31 @@ TEST(ConsistentStart, ARateFlatOrUnresolvedAtTheStartStillReachesItsSteadyState)
     }
 }
 
+// Every linearization of a stabilizing start is a Jacobian evaluation of the run's statistics,
+// as every matrix of an integration step is: the relaxing states y' = (i + 1) - y from 0 take
+// the lock analysis's and at least one of the search's (the search's went uncounted: the pack's
+// stabilizing start reported one Jacobian evaluation for its three).
+TEST(ConsistentStart, TheSearchsLinearizationsCountAsJacobianEvaluations)
+{
+    static int count = 0;
+    count = 0;
+    IntegratorServices counter{};
+    counter.countJacobianEval = [](ZYRSystem*) { ++count; };
+    DasslHarness h(3, Plain([](double, const double* y, const double* yp, double* d) {
+        for (int i = 0; i < 3; ++i) d[i] = (i + 1.0) - y[i] - yp[i];
+    }));
+    h.system()->integratorServices = &counter;
+    Services services(-1);
+    SetRunType(ZYR_RUN_STABILIZING);
+    h.SetTolerances(1e-8, 1e-10);
+    std::vector<double> y(3, 0.0), yp(3, 0.0);
+    ScopedCapture sink;
+    ASSERT_EQ(h.Start(3, y, yp, 0.0, 1.0, 0), 0) << sink.all(stderr);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(y[static_cast<size_t>(i)], i + 1.0, 1e-7);
+    EXPECT_GE(count, 2);
+    h.system()->integratorServices = nullptr;
+}
+
 // Two unknowns, the first non-propagating (bit 0: no equation contains it): F0 = 5 - 2 y1 holds
 // neither y0 nor y0', F1 = 3 - 3 y1 - y1'. The frozen unknown keeps its value and is left out of
 // the search and its end test (no correction of the other removes F0's residual): result 0 with
