@@ -705,6 +705,10 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
 {
     const bool stab = isstabrun() != 0;
     if (!stab) SetConStartRun();
+    // Every stabilizing start holds the states its own system locks: statuses that an earlier
+    // start left (another system of the same size, or this one with other locks) mean nothing
+    // here. A consistent start keeps them, as a restart within the run should.
+    if (stab) p_.firstAnalysis = 1;
     r_.mfrozen.Reset();
     p_.matrixValid = false;
     p_.T = 0.0;

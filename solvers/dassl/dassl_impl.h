@@ -11,8 +11,8 @@
 //   since the last restart and its restart streak; the consistent start's mode bits, locked-state
 //   mode, first-run flag, pseudo-step size, damping and matrix state; the rank analysis's lock
 //   statuses and flags. A later run (and a restart within a run) starts where the last one
-//   stopped; only the lock statuses start again when the unknown count changes, since statuses
-//   of another count mean nothing.
+//   stopped; only the lock statuses start again, when the unknown count changes (statuses of
+//   another count mean nothing) and at every stabilizing start (its system's locks decide them).
 #pragma once
 
 #include <algorithm>

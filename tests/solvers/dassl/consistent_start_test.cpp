@@ -778,12 +778,12 @@ void RelaxingResidual(double, const double* y, const double* yp, double* d)
     for (int i = 0; i < 3; ++i) d[i] = -(y[i] - (i + 1.0)) - yp[i];
 }
 
-TEST(ConsistentStartProcess, LockStatusesAreDecidedOnceAProcess)
+TEST(ConsistentStartProcess, LockStatusesAreDecidedAtEveryStabilizingStart)
 {
-    // Two stabilizing runs, the lock store locking state 0 only in the second. The statuses are
-    // those of the first analysis of the process, all free, and stay in the later stabilizing
-    // run: state 0 goes to its steady state 1 despite the lock. In a process whose first analysis
-    // is the second run's, the lock holds state 0 at 5 and its derivative becomes -(5 - 1).
+    // Two stabilizing runs, the lock store locking state 0 only in the second. The second holds
+    // state 0 at 5 (its derivative becomes -(5 - 1)) whether or not an analysis of the same size
+    // ran before it in the process (it took the first run's statuses, all free, and moved state 0
+    // to 1 despite the lock).
     for (const bool fresh : {false, true}) {
         SCOPED_TRACE(fresh);
         DasslHarness h(3, Plain(RelaxingResidual));
@@ -800,8 +800,8 @@ TEST(ConsistentStartProcess, LockStatusesAreDecidedOnceAProcess)
         y = {5.0, 5.0, 5.0};
         yp = {0.0, 0.0, 0.0};
         ASSERT_EQ(h.Start(3, y, yp, 0.0, 1.0, 0), 0);
-        EXPECT_NEAR(y[0], fresh ? 5.0 : 1.0, 1e-7);
-        EXPECT_NEAR(yp[0], fresh ? -4.0 : 0.0, 1e-7);
+        EXPECT_NEAR(y[0], 5.0, 1e-7);
+        EXPECT_NEAR(yp[0], -4.0, 1e-7);
         for (int i = 1; i < 3; ++i) EXPECT_NEAR(y[i], i + 1.0, 1e-7) << i;
     }
 }
