@@ -462,6 +462,44 @@ bool ConsistentStart::SearchLinearization(const std::vector<double>& scale, Sear
         differences(j);
         if (Stop()) return false;
     }
+    // The difference of the two quotients is the rank rule's error estimate, and it holds their
+    // truncation error as well (a quarter of the step squared for y' = -y^3), which the rounding
+    // does not explain: near a root where the slope falls (a triple root) it would hide the slope
+    // and drop the direction. Where the difference is far beyond the rounding, the column is
+    // differenced again with a step that brings the truncation down to the rounding's size, and
+    // the column with the smaller difference is kept (a model's own noise grows as the step
+    // falls, and keeps the first).
+    // (The rounding's size rests on the terms, which hold the column's own truncation error: a
+    // few passes, each with the terms of the last column kept.)
+    std::vector<double> keptColumn(n), keptOther(n);
+    for (size_t j = 0; j < n; ++j) {
+        const double uj = std::fabs(U(static_cast<int>(j)));
+        for (int pass = 0; pass < 4; ++pass) {
+            double spread = 0.0, rounding = 0.0;
+            for (size_t i = 0; i < n; ++i) {
+                if (jac[i + j * n] == 0.0 && other[i + j * n] == 0.0) continue;
+                spread = std::fmax(spread, std::fabs(jac[i + j * n] - other[i + j * n]));
+                rounding = std::fmax(rounding, uround_ * terms[i] / inc[j]);
+            }
+            if (!(spread > 100.0 * rounding)) break;
+            const double saved = inc[j];
+            std::copy_n(jac.data() + j * n, n, keptColumn.data());
+            std::copy_n(other.data() + j * n, n, keptOther.data());
+            inc[j] *= std::clamp(std::cbrt(10.0 * rounding / spread), 1e-6, 0.5);
+            differences(j);
+            if (Stop()) return false;
+            double again = 0.0;
+            for (size_t i = 0; i < n; ++i) again = std::fmax(again, std::fabs(jac[i + j * n] - other[i + j * n]));
+            if (!(again < spread)) {
+                inc[j] = saved;
+                std::copy_n(keptColumn.data(), n, jac.data() + j * n);
+                std::copy_n(keptOther.data(), n, other.data() + j * n);
+                break;
+            }
+            for (size_t i = 0; i < n; ++i)
+                terms[i] = std::fmax(terms[i] + (std::fabs(jac[i + j * n]) - std::fabs(keptColumn[i])) * uj, 0.0);
+        }
+    }
     if (TestStepReductionRequest()) return false;
     step.active.clear();
     step.held.clear();

@@ -461,6 +461,9 @@ TEST(ConsistentStart, ARateFlatOrUnresolvedAtTheStartStillReachesItsSteadyState)
         {"1 - 1e-12 y from 0", [](double y) { return r * (1.0 - 1e-12 * y); }, 0.0, 1e12},
         {"max(0, 1 - y) - 1/2 from 5", [](double y) { return r * (std::fmax(0.0, 1.0 - y) - 0.5); }, 5.0, 0.5},
         {"1e-9 tanh(1 - y) from 100", [](double y) { return r * 1e-9 * std::tanh(1.0 - y); }, 100.0, 1.0},
+        // a triple root: the slope falls to nothing towards it
+        {"-y^3 from 1", [](double y) { return -r * y * y * y; }, 1.0, 0.0},
+        {"-(y - 1)^3 from 0", [](double y) { return -r * (y - 1.0) * (y - 1.0) * (y - 1.0); }, 0.0, 1.0},
     };
     static const FlatStart* current = nullptr;
     for (const FlatStart& c : cases) {
