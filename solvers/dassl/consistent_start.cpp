@@ -385,6 +385,9 @@ public:
         double resolution = 0.0;    // the same size of what the residual's rounding explains
         double drift = 0.0;         // the residual outside the range over its error estimate (0: within it)
         bool roundingDrift = false;  // that residual exceeds what the residual's rounding explains
+        // Over the whole search: the largest size of each entry of the matrix in the model's units
+        // (n by n, column-major) and of each residual.
+        std::vector<double> slopes, rates;
         RangeCorrection range;
     };
     bool SearchLinearization(const std::vector<double>& scale, SearchStep& step);
@@ -501,6 +504,10 @@ bool ConsistentStart::SearchLinearization(const std::vector<double>& scale, Sear
         }
     }
     if (TestStepReductionRequest()) return false;
+    step.slopes.resize(n * n, 0.0);
+    step.rates.resize(n, 0.0);
+    for (size_t k = 0; k < n * n; ++k) step.slopes[k] = std::fmax(step.slopes[k], std::fabs(jac[k]));
+    for (size_t i = 0; i < n; ++i) step.rates[i] = std::fmax(step.rates[i], std::fabs(r_.mdelta[i]));
     step.active.clear();
     step.held.clear();
     for (size_t j = 0; j < n; ++j) {
@@ -597,6 +604,28 @@ int ConsistentStart::SearchSteadyState(int64_t* accepted, int* rejected, int64_t
         scale[j] = std::fmax(std::fabs(U(static_cast<int>(j))), std::isfinite(ratio) ? ratio : 0.0);
     }
     SearchStep step;
+    std::vector<double> origin(n);
+    for (size_t j = 0; j < n; ++j) origin[j] = U(static_cast<int>(j));
+    // Whether the rate at the unknowns is told apart from 0 at all. A rate that falls towards 0
+    // only as a state grows without bound (pi/2 - atan(y)) rounds to 0 once the state is so large
+    // that its own rounding, at the slopes the search met, moves the rate by its size along the
+    // way: a zero rate there is no steady state. Compared in the current weights: what the
+    // rounding of the states' growth since the start puts in each rate against the largest rate
+    // of the search (a start within rounding of its steady state has not grown).
+    const auto resolved = [&] {
+        if (step.slopes.size() != n * n) return true;
+        double scaleOfRates = 0.0, rounding = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            scaleOfRates = std::fmax(scaleOfRates, step.rates[i] / r_.mwt[i]);
+            double sum = 0.0;
+            for (size_t j = 0; j < n; ++j) {
+                const double growth = std::fabs(U(static_cast<int>(j))) - std::fabs(origin[j]);
+                if (growth > 0.0) sum += step.slopes[i + j * n] * uround_ * growth;
+            }
+            rounding = std::fmax(rounding, sum / r_.mwt[i]);
+        }
+        return !(rounding > 1e-2 * scaleOfRates);
+    };
     double shift = 0.0;  // 1 / the pseudo-time step of the march; 0 before the first
     // moves along the residual outside the range: their number, the root-mean-square size of the
     // next in the weights, the root-mean-square scaled residual at the last and the largest
@@ -723,7 +752,7 @@ int ConsistentStart::SearchSteadyState(int64_t* accepted, int* rejected, int64_t
         for (size_t j = 0; j < n; ++j) r_.u0[j] = before[j];
         const int check = Eval(2);
         if (check <= 2 || check == 5) {
-            if (converged) return 0;
+            if (converged) return resolved() ? 0 : 1;
             continue;
         }
         // a discontinuity between the last point and this one: the search goes on from it, with

@@ -489,6 +489,42 @@ TEST(ConsistentStart, ARateFlatOrUnresolvedAtTheStartStillReachesItsSteadyState)
     }
 }
 
+// Rates that fall towards 0 only as the state grows without bound: there is no steady state,
+// though far enough out the rate rounds to 0 beside the constant it is the difference of (the
+// search ended with success and the extreme-value warning at y = 6e15 for pi/2 - atan(y)). From
+// y(0), RTOL 1e-8, ATOL 1e-10, the rate times r: result 1.
+TEST(ConsistentStart, ARateThatVanishesOnlyAtInfinityHasNoSteadyState)
+{
+    static double r = 1.0;
+    struct Case {
+        const char* name;
+        double (*rate)(double y);
+        double y0;
+    };
+    const Case cases[] = {
+        {"pi/2 - atan(y) from 0", [](double y) { return r * (std::acos(-1.0) / 2.0 - std::atan(y)); }, 0.0},
+        {"1 / (1 + y^2) from 0", [](double y) { return r / (1.0 + y * y); }, 0.0},
+    };
+    static const Case* current = nullptr;
+    for (const Case& c : cases) {
+        for (const double rate : {1e-5, 1.0, 1e5}) {
+            SCOPED_TRACE(testing::Message() << c.name << " r " << rate);
+            r = rate;
+            current = &c;
+            DasslHarness h(1, Plain([](double, const double* y, const double* yp, double* d) {
+                               d[0] = current->rate(y[0]) - yp[0];
+                           }));
+            Services services(-1);
+            SetRunType(ZYR_RUN_STABILIZING);
+            h.SetTolerances(1e-8, 1e-10);
+            std::vector<double> y{c.y0}, yp{0.0};
+            ScopedCapture sink;
+            EXPECT_EQ(h.Start(1, y, yp, 0.0, 1.0, 0), 1) << "y " << y[0] << "\n" << sink.all(stderr);
+            EXPECT_NE(sink.all(stderr).find("No good solution obtained"), std::string::npos);
+        }
+    }
+}
+
 // Every linearization of a stabilizing start is a Jacobian evaluation of the run's statistics,
 // as every matrix of an integration step is: the relaxing states y' = (i + 1) - y from 0 take
 // the lock analysis's and at least one of the search's (the search's went uncounted: the pack's
