@@ -165,7 +165,10 @@ namespace zyr::solvers::dassl {
 //     delta = U_r z,   (U_r' A U_r - shift I) z = -U_r' b,
 // the Newton correction for shift 0 and the linearly implicit pseudo-time step of size 1/shift
 // for shift > 0. Where that reduced matrix is singular, the minimum-norm least-squares solution
-// -V_r S_r^-1 U_r' b is taken. False when the decomposition fails or a value is not finite.
+// -V_r S_r^-1 U_r' b is taken. A matrix that an LU factorisation shows to be of full rank (its
+// smallest singular value, estimated by inverse iteration, well above `noise`) takes the same
+// correction from that factorisation, without the decomposition. False when the decomposition
+// fails or a value is not finite.
 struct RangeCorrection {
     int rank = 0;
     double smallest = 0.0;  // the smallest singular value kept (0: none)

@@ -159,7 +159,8 @@ bool RangeNewtonCorrection(int n, const double* A, const double* b, double noise
     if (!Finite(A, nn * nn) || !Finite(b, nn)) return false;
     // Deliberately an LU factorisation first and the decomposition only where it does not show
     // full rank: a regular matrix (most steps of most models) gets the same correction from it,
-    // at a fraction of the decomposition's cost (0.7 s against 0.02 s at 400 unknowns).
+    // at a fraction of the decomposition's cost (a start of 1000 coupled unknowns took 10 s with
+    // a decomposition at every step).
     if (FullRankCorrection(n, A, b, noise, shift, delta, info)) return true;
     *info = RangeCorrection{};
     for (size_t i = 0; i < nn; ++i) delta[i] = 0.0;
