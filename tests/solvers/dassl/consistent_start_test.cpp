@@ -508,19 +508,22 @@ TEST(ConsistentStart, ARateThatVanishesOnlyAtInfinityHasNoSteadyState)
     static const Case* current = nullptr;
     for (const Case& c : cases) {
         for (const double rate : {1e-5, 1.0, 1e5}) {
-            SCOPED_TRACE(testing::Message() << c.name << " r " << rate);
-            r = rate;
-            current = &c;
-            DasslHarness h(1, Plain([](double, const double* y, const double* yp, double* d) {
-                               d[0] = current->rate(y[0]) - yp[0];
-                           }));
-            Services services(-1);
-            SetRunType(ZYR_RUN_STABILIZING);
-            h.SetTolerances(1e-8, 1e-10);
-            std::vector<double> y{c.y0}, yp{0.0};
-            ScopedCapture sink;
-            EXPECT_EQ(h.Start(1, y, yp, 0.0, 1.0, 0), 1) << "y " << y[0] << "\n" << sink.all(stderr);
-            EXPECT_NE(sink.all(stderr).find("No good solution obtained"), std::string::npos);
+            for (const bool sparse : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << " r " << rate << (sparse ? " sparse" : " dense"));
+                r = rate;
+                current = &c;
+                DasslHarness h(1, Plain([](double, const double* y, const double* yp, double* d) {
+                                   d[0] = current->rate(y[0]) - yp[0];
+                               }),
+                               sparse);
+                Services services(-1);
+                SetRunType(ZYR_RUN_STABILIZING);
+                h.SetTolerances(1e-8, 1e-10);
+                std::vector<double> y{c.y0}, yp{0.0};
+                ScopedCapture sink;
+                EXPECT_EQ(h.Start(1, y, yp, 0.0, 1.0, 0), 1) << "y " << y[0] << "\n" << sink.all(stderr);
+                EXPECT_NE(sink.all(stderr).find("No good solution obtained"), std::string::npos);
+            }
         }
     }
 }
