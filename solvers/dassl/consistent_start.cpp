@@ -384,6 +384,10 @@ public:
         double correction = 0.0;    // its root-mean-square size in the weights
         double resolution = 0.0;    // the same size of what the residual's rounding explains
         double drift = 0.0;         // the residual outside the range over its error estimate (0: within it)
+        bool roundingDrift = false;  // that residual exceeds what the residual's rounding explains
+        // Over the whole search: the largest size of each entry of the matrix in the model's units
+        // (n by n, column-major) and of each residual.
+        std::vector<double> slopes, rates;
         RangeCorrection range;
     };
     bool SearchLinearization(const std::vector<double>& scale, SearchStep& step);
@@ -410,6 +414,8 @@ private:
 
 bool ConsistentStart::SearchLinearization(const std::vector<double>& scale, SearchStep& step)
 {
+    const IntegratorServices* services = RunServices(s_);
+    if (services->countJacobianEval) services->countJacobianEval(s_);
     const size_t n = static_cast<size_t>(n_);
     std::vector<double> jac(n * n, 0.0), other(n * n, 0.0), plus(n), minus(n), inc(n);
     // Central differences of unknown j with the increment inc[j], and again with half of it: their
@@ -459,7 +465,49 @@ bool ConsistentStart::SearchLinearization(const std::vector<double>& scale, Sear
         differences(j);
         if (Stop()) return false;
     }
+    // The difference of the two quotients is the rank rule's error estimate, and it holds their
+    // truncation error as well (a quarter of the step squared for y' = -y^3), which the rounding
+    // does not explain: near a root where the slope falls (a triple root) it would hide the slope
+    // and drop the direction. Where the difference is far beyond the rounding, the column is
+    // differenced again with a step that brings the truncation down to the rounding's size, and
+    // the column with the smaller difference is kept (a model's own noise grows as the step
+    // falls, and keeps the first).
+    // (The rounding's size rests on the terms, which hold the column's own truncation error: a
+    // few passes, each with the terms of the last column kept.)
+    std::vector<double> keptColumn(n), keptOther(n);
+    for (size_t j = 0; j < n; ++j) {
+        const double uj = std::fabs(U(static_cast<int>(j)));
+        for (int pass = 0; pass < 4; ++pass) {
+            double spread = 0.0, rounding = 0.0;
+            for (size_t i = 0; i < n; ++i) {
+                if (jac[i + j * n] == 0.0 && other[i + j * n] == 0.0) continue;
+                spread = std::fmax(spread, std::fabs(jac[i + j * n] - other[i + j * n]));
+                rounding = std::fmax(rounding, uround_ * terms[i] / inc[j]);
+            }
+            if (!(spread > 100.0 * rounding)) break;
+            const double saved = inc[j];
+            std::copy_n(jac.data() + j * n, n, keptColumn.data());
+            std::copy_n(other.data() + j * n, n, keptOther.data());
+            inc[j] *= std::clamp(std::cbrt(10.0 * rounding / spread), 1e-6, 0.5);
+            differences(j);
+            if (Stop()) return false;
+            double again = 0.0;
+            for (size_t i = 0; i < n; ++i) again = std::fmax(again, std::fabs(jac[i + j * n] - other[i + j * n]));
+            if (!(again < spread)) {
+                inc[j] = saved;
+                std::copy_n(keptColumn.data(), n, jac.data() + j * n);
+                std::copy_n(keptOther.data(), n, other.data() + j * n);
+                break;
+            }
+            for (size_t i = 0; i < n; ++i)
+                terms[i] = std::fmax(terms[i] + (std::fabs(jac[i + j * n]) - std::fabs(keptColumn[i])) * uj, 0.0);
+        }
+    }
     if (TestStepReductionRequest()) return false;
+    step.slopes.resize(n * n, 0.0);
+    step.rates.resize(n, 0.0);
+    for (size_t k = 0; k < n * n; ++k) step.slopes[k] = std::fmax(step.slopes[k], std::fabs(jac[k]));
+    for (size_t i = 0; i < n; ++i) step.rates[i] = std::fmax(step.rates[i], std::fabs(r_.mdelta[i]));
     step.active.clear();
     step.held.clear();
     for (size_t j = 0; j < n; ++j) {
@@ -542,6 +590,7 @@ bool ConsistentStart::SearchCorrection(double shift, SearchStep& step)
     const double outside = std::sqrt(outside2);
     const double floor = step.noise * (1.0 + std::sqrt(scaled)) + 10.0 * step.rounding;
     step.drift = outside <= floor ? 0.0 : outside / std::fmax(floor, 1e-300);
+    step.roundingDrift = outside > 10.0 * step.rounding;
     return true;
 }
 
@@ -555,9 +604,38 @@ int ConsistentStart::SearchSteadyState(int64_t* accepted, int* rejected, int64_t
         scale[j] = std::fmax(std::fabs(U(static_cast<int>(j))), std::isfinite(ratio) ? ratio : 0.0);
     }
     SearchStep step;
+    std::vector<double> origin(n);
+    for (size_t j = 0; j < n; ++j) origin[j] = U(static_cast<int>(j));
+    // Whether the rate at the unknowns is told apart from 0 at all. A rate that falls towards 0
+    // only as a state grows without bound (pi/2 - atan(y)) rounds to 0 once the state is so large
+    // that its own rounding, at the slopes the search met, moves the rate by its size along the
+    // way: a zero rate there is no steady state. Compared in the current weights: what the
+    // rounding of the states' growth since the start puts in each rate against the largest rate
+    // of the search (a start within rounding of its steady state has not grown).
+    const auto resolved = [&] {
+        if (step.slopes.size() != n * n) return true;
+        double scaleOfRates = 0.0, rounding = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            scaleOfRates = std::fmax(scaleOfRates, step.rates[i] / r_.mwt[i]);
+            double sum = 0.0;
+            for (size_t j = 0; j < n; ++j) {
+                const double growth = std::fabs(U(static_cast<int>(j))) - std::fabs(origin[j]);
+                if (growth > 0.0) sum += step.slopes[i + j * n] * uround_ * growth;
+            }
+            rounding = std::fmax(rounding, sum / r_.mwt[i]);
+        }
+        return !(rounding > 1e-2 * scaleOfRates);
+    };
     double shift = 0.0;  // 1 / the pseudo-time step of the march; 0 before the first
+    // moves along the residual outside the range: their number, the root-mean-square size of the
+    // next in the weights, the root-mean-square scaled residual at the last and the largest
+    // residual in the model's units at the first
+    constexpr int kMaxDrifts = 60;
+    int drifts = 0;
+    double move = 1.0, lastDrift = 0.0, firstDrift = 0.0;
     // The in-range residual at the unknowns, in the weights and the basis of the last correction.
     const auto insideAt = [&](const std::vector<double>& residual) {
+        if (step.active.empty()) return 0.0;
         scaledTrial.assign(step.active.size(), 0.0);
         for (size_t q = 0; q < step.active.size(); ++q) {
             const size_t i = static_cast<size_t>(step.active[q]);
@@ -590,14 +668,66 @@ int ConsistentStart::SearchSteadyState(int64_t* accepted, int* rejected, int64_t
         }
         if (Stop()) return 2;
         for (size_t j = 0; j < n; ++j) before[j] = U(static_cast<int>(j));
-        const bool converged = step.correction <= std::fmax(1.0, step.resolution);
-        // a residual outside the range that the converged search leaves: no steady state
-        if (converged && step.drift > 1.0) return 1;
+        // (once moved along the residual outside the range, within the weights themselves: the
+        // rounding's allowance would take a point short of a mode the move found as converged)
+        bool converged = step.correction <= (drifts > 0 ? 1.0 : std::fmax(1.0, step.resolution));
+        // the largest residual, in the model's units (a move along the residual outside the range
+        // ends in a steady state only where it has fallen well below that of the first move)
+        double largest = 0.0;
+        for (size_t i = 0; i < n; ++i) largest = std::fmax(largest, std::fabs(r_.mdelta[i]));
+        // Once moved, the search ends only where the matrix has full rank and the residual's
+        // rounding alone explains what is left outside its range (a mode below the matrix's error
+        // would stop short: a chain beyond condition 1e12 ended 8 % off); and a residual that has
+        // not fallen was outgrown by the rounding of the values the move reached (no steady state).
+        const bool drifting =
+            drifts > 0 ? step.roundingDrift || step.range.rank < static_cast<int>(step.active.size()) : step.drift > 1.0;
+        if (converged && !drifting && drifts > 0 && !(largest <= 0.5 * firstDrift)) return 1;
         const double inside = step.range.inside;
-        // Newton's step, shortened until the residual in the range falls (the last one, within
-        // the tolerance, is taken whole)
         bool taken = false;
         double lambda = 1.0, now = 0.0;
+        // A residual outside the range that the converged search leaves. Deliberately a move along
+        // it before any verdict, not a failure at once: a rate flat where the search stands
+        // (y' = 1 - y^3 at 0) or too weak for the differences to resolve there (a state 1e12 away
+        // beside a weight of 1e-10) leaves such a residual at that point only, and the move takes
+        // the search to where the matrix sees it. Where it persists however far the search moves
+        // (a constant rate, a fed exchange) no steady state exists. The move, in the weights,
+        // grows tenfold while the residual does not fall and shrinks when it rises.
+        if (converged && drifting) {
+            if (drifts >= kMaxDrifts) return 1;
+            const size_t na = step.active.size(), nh = step.held.size(), nf = na + nh;
+            std::vector<double> full(nf * nf, 0.0), rhs(nf), z(nf);
+            for (size_t p = 0; p < na; ++p) {
+                for (size_t q = 0; q < na; ++q) full[q + p * nf] = step.a[q + p * na];
+                for (size_t h = 0; h < nh; ++h) full[na + h + p * nf] = step.heldA[h + p * nh];
+            }
+            double size2 = 0.0;
+            for (size_t q = 0; q < nf; ++q) {
+                rhs[q] = q < na ? step.b[q] : step.heldB[q - na];
+                size2 += rhs[q] * rhs[q];
+            }
+            const double size = std::sqrt(size2 / static_cast<double>(nf));
+            if (drifts > 0) {
+                const double ratio = size / lastDrift;
+                if (ratio > 2.0)
+                    move *= 0.25;
+                else if (ratio > 0.5)
+                    move *= 10.0;
+            }
+            if (drifts == 0) firstDrift = largest;
+            ++drifts;
+            lastDrift = size;
+            if (!ShiftedSolve(static_cast<int>(nf), full.data(), rhs.data(), size / move, z.data())) return 1;
+            step.delta.assign(n, 0.0);
+            for (size_t q = 0; q < nf; ++q) {
+                const size_t j = static_cast<size_t>(q < na ? step.active[q] : step.held[q - na]);
+                step.delta[j] = z[q] * step.scale[j];
+            }
+            taken = tryPoint(1.0, &now);
+            converged = false;
+            if (!taken) move *= 0.1;
+        }
+        // Newton's step, shortened until the residual in the range falls (the last one, within
+        // the tolerance, is taken whole)
         for (int tries = 0; tries < 6 && !taken; ++tries, lambda *= 0.25)
             taken = tryPoint(lambda, &now) && (converged || now <= (1.0 - 1e-4 * lambda) * inside);
         // otherwise a pseudo-time step towards Newton's basin, which may raise the residual for
@@ -622,7 +752,7 @@ int ConsistentStart::SearchSteadyState(int64_t* accepted, int* rejected, int64_t
         for (size_t j = 0; j < n; ++j) r_.u0[j] = before[j];
         const int check = Eval(2);
         if (check <= 2 || check == 5) {
-            if (converged) return 0;
+            if (converged) return resolved() ? 0 : 1;
             continue;
         }
         // a discontinuity between the last point and this one: the search goes on from it, with
@@ -642,6 +772,10 @@ int ConsistentStart::Run(double span, int64_t* accepted, int* rejected, int64_t*
 {
     const bool stab = isstabrun() != 0;
     if (!stab) SetConStartRun();
+    // Every stabilizing start holds the states its own system locks: statuses that an earlier
+    // start left (another system of the same size, or this one with other locks) mean nothing
+    // here. A consistent start keeps them, as a restart within the run should.
+    if (stab) p_.firstAnalysis = 1;
     r_.mfrozen.Reset();
     p_.matrixValid = false;
     p_.T = 0.0;

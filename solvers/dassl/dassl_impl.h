@@ -11,8 +11,8 @@
 //   since the last restart and its restart streak; the consistent start's mode bits, locked-state
 //   mode, first-run flag, pseudo-step size, damping and matrix state; the rank analysis's lock
 //   statuses and flags. A later run (and a restart within a run) starts where the last one
-//   stopped; only the lock statuses start again when the unknown count changes, since statuses
-//   of another count mean nothing.
+//   stopped; only the lock statuses start again, when the unknown count changes (statuses of
+//   another count mean nothing) and at every stabilizing start (its system's locks decide them).
 #pragma once
 
 #include <algorithm>
@@ -165,7 +165,10 @@ namespace zyr::solvers::dassl {
 //     delta = U_r z,   (U_r' A U_r - shift I) z = -U_r' b,
 // the Newton correction for shift 0 and the linearly implicit pseudo-time step of size 1/shift
 // for shift > 0. Where that reduced matrix is singular, the minimum-norm least-squares solution
-// -V_r S_r^-1 U_r' b is taken. False when the decomposition fails or a value is not finite.
+// -V_r S_r^-1 U_r' b is taken. A matrix that an LU factorisation shows to be of full rank (its
+// smallest singular value, estimated by inverse iteration, well above `noise`) takes the same
+// correction from that factorisation, without the decomposition. False when the decomposition
+// fails or a value is not finite.
 struct RangeCorrection {
     int rank = 0;
     double smallest = 0.0;  // the smallest singular value kept (0: none)
@@ -178,5 +181,8 @@ bool RangeNewtonCorrection(int n, const double* A, const double* b, double noise
 // 2-norm of U_r' b for the basis of the last successful RangeNewtonCorrection of order n (the
 // in-range residual at another point, for the search's line test).
 double InsideNormOfLastRange(int n, const double* b);
+// The solution z of (A - shift I) z = -b (A n by n, column-major): the linearly implicit
+// pseudo-time step of size 1/shift over every direction. False when it is singular or not finite.
+bool ShiftedSolve(int n, const double* A, const double* b, double shift, double* z);
 
 }  // namespace zyr::solvers::dassl

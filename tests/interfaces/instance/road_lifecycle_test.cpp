@@ -697,4 +697,35 @@ TEST(Road, RepeatedLifecyclesInOneProcess)
     }
 }
 
+// Each stabilizing start of a process holds the states its own lock file names, whatever an
+// earlier start of a model of the same size held (the second took the first one's locks). Two
+// instances in turn, each the steady state of x' = -k x, p' = w q, q' = -w p with its locks: a
+// locked x keeps its start value 1; a free one goes to 0, as p and q do.
+TEST(Road, EveryStabilizingStartHoldsItsOwnLocks)
+{
+    struct Case {
+        const char* lock;
+        double x;  // the steady state (p = q = 0 in each)
+    };
+    const Case cases[] = {{"1 0 0", 1.0}, {"0 0 0", 0.0}, {"1 0 0", 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lock);
+        road::WorkDir dir;
+        dir.replaceLine("road_model_.sim", 1, "0 2 0 0 4 0 0 0 0 0");
+        dir.write("road_model_.lock", std::string(c.lock) + "\n");
+        ScopedCapture capture;
+        ZYRSystem* s = road::Instantiate(dir);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(ZYRSetup(s, 0), 0);
+        ASSERT_EQ(zyr::apps::InitializeVariableStepRun(s), 0) << capture.all(stderr);
+        double in[2] = {0, 0}, out[2] = {};
+        ASSERT_EQ(ZYROutputsAtStart(s, in, out), 0) << capture.all(stderr);
+        EXPECT_NEAR(s->states[road::kX], c.x, 1e-4);
+        EXPECT_NEAR(s->states[road::kP], 0.0, 1e-4);
+        EXPECT_NEAR(s->states[road::kQ], 0.0, 1e-4);
+        ZYRTerminate(s);
+        ZYRFree(&s);
+    }
+}
+
 }  // namespace

@@ -430,10 +430,127 @@ TEST(ConsistentStart, AFedExchangeHasNoSteadyState)
             ScopedCapture sink;
             EXPECT_EQ(h.Start(2, y, yp, 0.0, 1.0, 0), 1);
             EXPECT_NE(sink.all(stderr).find("No good solution obtained"), std::string::npos);
-            EXPECT_LT(h.residuals, 2000);
+            // (a few hundred linearizations at most: the search moves along the fed total before
+            // it gives up)
+            EXPECT_LT(h.residuals, 5000);
         }
     }
     g_rate = 1.0;
+}
+
+// One state whose rate is flat where the search starts, or too weak there for a difference of
+// its size to resolve beside the rate: the difference column is zero (or below the matrix's
+// error) at the start, yet a steady state exists, in closed form. These failed with result 1
+// after a dozen evaluations (the state held as one nothing depends on, its rate taken for one
+// no correction can remove). From y(0), RTOL 1e-8, ATOL 1e-10, the rate times r (the same model
+// in other units of time): the steady state within a few weights (result 2 beyond 1e10: found,
+// with the extreme value reported).
+struct FlatStart {
+    const char* name;
+    double (*rate)(double y);
+    double y0, steady;
+};
+
+TEST(ConsistentStart, ARateFlatOrUnresolvedAtTheStartStillReachesItsSteadyState)
+{
+    static double r = 1.0;
+    const FlatStart cases[] = {
+        {"1 - y^3 from 0", [](double y) { return r * (1.0 - y * y * y); }, 0.0, 1.0},
+        {"exp(-y) - 1/2 from 100", [](double y) { return r * (std::exp(-y) - 0.5); }, 100.0, std::log(2.0)},
+        {"1e12 - y from 0", [](double y) { return r * (1e12 - y); }, 0.0, 1e12},
+        {"1 - 1e-12 y from 0", [](double y) { return r * (1.0 - 1e-12 * y); }, 0.0, 1e12},
+        {"max(0, 1 - y) - 1/2 from 5", [](double y) { return r * (std::fmax(0.0, 1.0 - y) - 0.5); }, 5.0, 0.5},
+        {"1e-9 tanh(1 - y) from 100", [](double y) { return r * 1e-9 * std::tanh(1.0 - y); }, 100.0, 1.0},
+        // a triple root: the slope falls to nothing towards it
+        {"-y^3 from 1", [](double y) { return -r * y * y * y; }, 1.0, 0.0},
+        {"-(y - 1)^3 from 0", [](double y) { return -r * (y - 1.0) * (y - 1.0) * (y - 1.0); }, 0.0, 1.0},
+    };
+    static const FlatStart* current = nullptr;
+    for (const FlatStart& c : cases) {
+        for (const double rate : {1e-5, 1.0, 1e5}) {
+            for (const bool sparse : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << " r " << rate << (sparse ? " sparse" : " dense"));
+                r = rate;
+                current = &c;
+                DasslHarness h(1, Plain([](double, const double* y, const double* yp, double* d) {
+                                   d[0] = current->rate(y[0]) - yp[0];
+                               }),
+                               sparse);
+                Services services(-1);
+                SetRunType(ZYR_RUN_STABILIZING);
+                h.SetTolerances(1e-8, 1e-10);
+                std::vector<double> y{c.y0}, yp{0.0};
+                ScopedCapture sink;
+                const int result = h.Start(1, y, yp, 0.0, 1.0, 0);
+                EXPECT_EQ(result, c.steady > 1e10 ? 2 : 0) << sink.all(stderr);
+                EXPECT_NEAR(y[0], c.steady, 10.0 * (1e-8 * c.steady + 1e-10));
+            }
+        }
+    }
+}
+
+// Rates that fall towards 0 only as the state grows without bound: there is no steady state,
+// though far enough out the rate rounds to 0 beside the constant it is the difference of (the
+// search ended with success and the extreme-value warning at y = 6e15 for pi/2 - atan(y)). From
+// y(0), RTOL 1e-8, ATOL 1e-10, the rate times r: result 1.
+TEST(ConsistentStart, ARateThatVanishesOnlyAtInfinityHasNoSteadyState)
+{
+    static double r = 1.0;
+    struct Case {
+        const char* name;
+        double (*rate)(double y);
+        double y0;
+    };
+    const Case cases[] = {
+        {"pi/2 - atan(y) from 0", [](double y) { return r * (std::acos(-1.0) / 2.0 - std::atan(y)); }, 0.0},
+        {"1 / (1 + y^2) from 0", [](double y) { return r / (1.0 + y * y); }, 0.0},
+    };
+    static const Case* current = nullptr;
+    for (const Case& c : cases) {
+        for (const double rate : {1e-5, 1.0, 1e5}) {
+            for (const bool sparse : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << " r " << rate << (sparse ? " sparse" : " dense"));
+                r = rate;
+                current = &c;
+                DasslHarness h(1, Plain([](double, const double* y, const double* yp, double* d) {
+                                   d[0] = current->rate(y[0]) - yp[0];
+                               }),
+                               sparse);
+                Services services(-1);
+                SetRunType(ZYR_RUN_STABILIZING);
+                h.SetTolerances(1e-8, 1e-10);
+                std::vector<double> y{c.y0}, yp{0.0};
+                ScopedCapture sink;
+                EXPECT_EQ(h.Start(1, y, yp, 0.0, 1.0, 0), 1) << "y " << y[0] << "\n" << sink.all(stderr);
+                EXPECT_NE(sink.all(stderr).find("No good solution obtained"), std::string::npos);
+            }
+        }
+    }
+}
+
+// Every linearization of a stabilizing start is a Jacobian evaluation of the run's statistics,
+// as every matrix of an integration step is: the relaxing states y' = (i + 1) - y from 0 take
+// the lock analysis's and at least one of the search's (the search's went uncounted: the pack's
+// stabilizing start reported one Jacobian evaluation for its three).
+TEST(ConsistentStart, TheSearchsLinearizationsCountAsJacobianEvaluations)
+{
+    static int count = 0;
+    count = 0;
+    IntegratorServices counter{};
+    counter.countJacobianEval = [](ZYRSystem*) { ++count; };
+    DasslHarness h(3, Plain([](double, const double* y, const double* yp, double* d) {
+        for (int i = 0; i < 3; ++i) d[i] = (i + 1.0) - y[i] - yp[i];
+    }));
+    h.system()->integratorServices = &counter;
+    Services services(-1);
+    SetRunType(ZYR_RUN_STABILIZING);
+    h.SetTolerances(1e-8, 1e-10);
+    std::vector<double> y(3, 0.0), yp(3, 0.0);
+    ScopedCapture sink;
+    ASSERT_EQ(h.Start(3, y, yp, 0.0, 1.0, 0), 0) << sink.all(stderr);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(y[static_cast<size_t>(i)], i + 1.0, 1e-7);
+    EXPECT_GE(count, 2);
+    h.system()->integratorServices = nullptr;
 }
 
 // Two unknowns, the first non-propagating (bit 0: no equation contains it): F0 = 5 - 2 y1 holds
@@ -614,7 +731,7 @@ TEST(ConsistentStart, AStateOfConstantRateHasNoSteadyStateUnlessHeld)
         if (bits == 0) {
             EXPECT_EQ(result, 1);
             EXPECT_TRUE(failed) << sink.all(stderr);
-            EXPECT_LT(h.residuals, 100);
+            EXPECT_LT(h.residuals, 1000);
         } else {
             EXPECT_EQ(result, 0);
             EXPECT_FALSE(failed) << sink.all(stderr);
@@ -703,12 +820,12 @@ void RelaxingResidual(double, const double* y, const double* yp, double* d)
     for (int i = 0; i < 3; ++i) d[i] = -(y[i] - (i + 1.0)) - yp[i];
 }
 
-TEST(ConsistentStartProcess, LockStatusesAreDecidedOnceAProcess)
+TEST(ConsistentStartProcess, LockStatusesAreDecidedAtEveryStabilizingStart)
 {
-    // Two stabilizing runs, the lock store locking state 0 only in the second. The statuses are
-    // those of the first analysis of the process, all free, and stay in the later stabilizing
-    // run: state 0 goes to its steady state 1 despite the lock. In a process whose first analysis
-    // is the second run's, the lock holds state 0 at 5 and its derivative becomes -(5 - 1).
+    // Two stabilizing runs, the lock store locking state 0 only in the second. The second holds
+    // state 0 at 5 (its derivative becomes -(5 - 1)) whether or not an analysis of the same size
+    // ran before it in the process (it took the first run's statuses, all free, and moved state 0
+    // to 1 despite the lock).
     for (const bool fresh : {false, true}) {
         SCOPED_TRACE(fresh);
         DasslHarness h(3, Plain(RelaxingResidual));
@@ -725,8 +842,8 @@ TEST(ConsistentStartProcess, LockStatusesAreDecidedOnceAProcess)
         y = {5.0, 5.0, 5.0};
         yp = {0.0, 0.0, 0.0};
         ASSERT_EQ(h.Start(3, y, yp, 0.0, 1.0, 0), 0);
-        EXPECT_NEAR(y[0], fresh ? 5.0 : 1.0, 1e-7);
-        EXPECT_NEAR(yp[0], fresh ? -4.0 : 0.0, 1e-7);
+        EXPECT_NEAR(y[0], 5.0, 1e-7);
+        EXPECT_NEAR(yp[0], -4.0, 1e-7);
         for (int i = 1; i < 3; ++i) EXPECT_NEAR(y[i], i + 1.0, 1e-7) << i;
     }
 }
