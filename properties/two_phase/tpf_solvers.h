@@ -34,6 +34,9 @@ double tpf_v_pt_hm(tpf_fluid* f, double p, double t, int* count);
 // another mode from Tsat(p). *count is set to 0.
 double tpf_t_prho_(double* p, double* rho, double* t_start, int* mode, int* count, int* fluid);
 double tpf_t_prho(tpf_fluid* f, double p, double rho, double t_start);
+// The temperature of a density at an end of a blend's two-phase line at p (its bubble or dew
+// state, within 1e-6), NaN for any other density and for a fluid without constituents.
+double tpf_line_end_t(tpf_fluid* f, double p, double rho);
 double tpf_p2ph_vt_(double* psat, double* v, double* t, int* fluid);
 
 void tpf_flash_ph_(double* p, double* h, double* v, double* t, tpf_flash_cache cache, int* fluid);

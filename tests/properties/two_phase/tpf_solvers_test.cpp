@@ -1061,3 +1061,67 @@ TEST(TpfSolversEos, MixtureFlashesBelowTheBottomOfTheCurvesAnswerNoStateBelowIt)
         }
     }
 }
+
+// A flash of a NaN h or s (or a NaN pressure) refuses both outputs, on every road, first call or
+// not: the (p, s) flashes gave v NaN beside a finite saturation temperature (R134A at 300 kPa:
+// 273.822 K; NH3/R134A 0.5/0.5: 261.4 K).
+TEST(TpfSolversEos, FlashOfANaNRequestRefusesBothOutputs)
+{
+    struct Case {
+        const char* name;
+        int code, eos, a, b;
+        double p;
+    };
+    const Case cases[] = {{"R134A", 12, 3, 12, 0, 3e5},
+                          {"R134A by PR", 12, 5, 12, 0, 3e5},
+                          {"NH3/R134A 0.5/0.5", 1521, 6, 7, 12, 3e5},
+                          {"R407C", 24, 6, 0, 0, 3e5}};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : cases) {
+        CurrentSystem sys;
+        int count = 1, idx[5] = {c.a, c.b}, n = 0;
+        double w[5] = {1.0, 0.0};
+        if (c.code == 1521) {
+            count = 2;
+            w[0] = w[1] = 0.5;
+        } else if (c.code == 24) {
+            tpf_predefined_mixture(c.code, &count, idx, w);
+        }
+        ASSERT_EQ(tpf_load_fluid(c.code, c.eos, count, idx, w, 1, 1, &n), 0);
+        // A vapour 30 K above the saturation temperature at p.
+        double p = c.p, rho_v = 0.0, rho_l = 0.0, tsat = 0.0;
+        tpf_sat_p_rho_(&p, &rho_v, &rho_l, &tsat, &n);
+        double t = tsat + 30.0;
+        int phase = -1, crossed = 0;
+        double v_vap = tpf_v_pt_(&p, &t, &phase, &crossed, &n);
+        const double h = tpf_h_vt_(&v_vap, &t, &n), s = tpf_s_vt_(&v_vap, &t, &n);
+        for (int road = 0; road < 4; ++road) {
+            const bool by_h = road < 2;
+            for (const auto& [pp, y] : {std::pair{p, nan}, std::pair{nan, by_h ? h : s}}) {
+                for (bool first : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << c.name << " road " << road << " p " << pp << " first " << first);
+                    double cache[4] = {0, 0, 0, 0}, start[2] = {0, 0}, v = 1.0, tt = 1.0, yy = y, pq = pp;
+                    int status[2] = {0, 0};
+                    if (!first) {
+                        // A cache holding a state, from the same flash at the ordinary request.
+                        zyr::test::FlashedState ok{0, 0};
+                        sys->firstCall = 1;
+                        double ph = p, hy = by_h ? h : s;
+                        if (road == 0) tpf_flash_ph_(&ph, &hy, &ok.v, &ok.t, cache, &n);
+                        if (road == 1) tpf_flash_ph_jac_(&ph, &hy, &ok.v, &ok.t, cache, start, &n, status);
+                        if (road == 2) tpf_flash_ps_(&ph, &hy, &ok.v, &ok.t, cache, &n);
+                        if (road == 3) tpf_flash_ps_jac_(&ph, &hy, &ok.v, &ok.t, cache, start, &n, status);
+                        ASSERT_NEAR(ok.t, t, 1e-6 * t);
+                    }
+                    sys->firstCall = first ? 1 : 0;
+                    if (road == 0) tpf_flash_ph_(&pq, &yy, &v, &tt, cache, &n);
+                    if (road == 1) tpf_flash_ph_jac_(&pq, &yy, &v, &tt, cache, start, &n, status);
+                    if (road == 2) tpf_flash_ps_(&pq, &yy, &v, &tt, cache, &n);
+                    if (road == 3) tpf_flash_ps_jac_(&pq, &yy, &v, &tt, cache, start, &n, status);
+                    EXPECT_TRUE(std::isnan(v));
+                    EXPECT_TRUE(std::isnan(tt));
+                }
+            }
+        }
+    }
+}
