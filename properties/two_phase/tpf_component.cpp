@@ -563,31 +563,36 @@ double tpf_comp_derivs(double* rho, double* t, double* dpdt, double* dpdv, doubl
         return c->cp;
     }
     int n = c->fluid_no;
-    // Inside the dome at T the equation's own derivatives are those of its unstable branch (R134A
-    // at 3 bar one rounding off its two-phase state: dp/dv +1.5e11 for 0): the two-phase state at
-    // (rho, T) answers, computed in a scratch record at the (T, rho) road's pressure.
-    double x_mid = 0.5, rho_v = 0.0, rho_l = 0.0, psat = 0.0;
-    tpf_sat_tx_rho_(t, &x_mid, &rho_v, &rho_l, &psat, &n);
-    if (rho_l > rho_v && rho_v > 0.0 && *rho > rho_v && *rho < rho_l) {
-        double p = 0.0, h = 0.0;
-        tpf_ph_trho_(t, rho, &p, &h, &n);
-        tpf_component scratch = *c;
-        scratch.p = p;
-        scratch.rho = *rho;
-        scratch.v = 1.0 / *rho;
-        scratch.status = 0;
-        scratch.reported = 1;  // no validity-domain message from the scratch record
-        if (IsState(p, *rho)) Update(InitGlobalTPF_SYSTEM(), &scratch);
-        const bool two_phase = IsState(p, *rho) && scratch.phase == 1;
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        *dpdt = two_phase ? scratch.dpdt : nan;
-        *dpdv = two_phase ? scratch.dpdv : nan;
-        *cv = two_phase ? scratch.cv : nan;
-        return two_phase ? scratch.cp : nan;
-    }
     *dpdt = tpf_dpdt_rt_(rho, t, &n);
     *dpdv = tpf_dpdv_rt_(rho, t, &n);
     *cv = tpf_cv_rt_(rho, t, &n);
+    // Inside the dome at T the equation's own derivatives are those of its unstable branch (R134A
+    // at 3 bar one rounding off its two-phase state: dp/dv +1.5e11 for 0), or of a metastable phase
+    // beside a two-phase state: there the two-phase state at (rho, T) answers, computed in a
+    // scratch record at the (T, rho) road's pressure. A single-phase state's neighbour on a falling
+    // isotherm (a saturated liquid's, one rounding colder) keeps the equation's.
+    if (c->phase == 1 || !(*dpdv < 0.0)) {
+        double x_mid = 0.5, rho_v = 0.0, rho_l = 0.0, psat = 0.0;
+        tpf_sat_tx_rho_(t, &x_mid, &rho_v, &rho_l, &psat, &n);
+        if (rho_l > rho_v && rho_v > 0.0 && *rho > rho_v && *rho < rho_l) {
+            double p = 0.0, h = 0.0;
+            tpf_ph_trho_(t, rho, &p, &h, &n);
+            tpf_component scratch = *c;
+            scratch.p = p;
+            scratch.rho = *rho;
+            scratch.v = 1.0 / *rho;
+            scratch.status = 0;
+            scratch.reported = 1;  // no validity-domain message from the scratch record
+            const bool state = IsState(p, *rho);
+            if (state) Update(InitGlobalTPF_SYSTEM(), &scratch);
+            const bool two_phase = state && scratch.phase == 1;
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            *dpdt = two_phase ? scratch.dpdt : nan;
+            *dpdv = two_phase ? scratch.dpdv : nan;
+            *cv = two_phase ? scratch.cv : nan;
+            return two_phase ? scratch.cp : nan;
+        }
+    }
     return CpOf(*cv, *t, *dpdt, *dpdv);
 }
 

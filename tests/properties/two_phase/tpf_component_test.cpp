@@ -719,5 +719,15 @@ TEST(TpfComponent, DerivativesOneRoundingOffATwoPhaseStateAreItsOwn)
                 }
             }
         }
+        // The saturated liquid's neighbour one rounding colder lies inside the dome by the curves,
+        // on the liquid's own falling isotherm: it keeps the equation's derivatives there.
+        double x0 = 0.0, v_l = 0.0, t_l = 0.0;
+        tpf_vt_px_(&p, &x0, &v_l, &t_l, &n);
+        const Ext liquid = StateExt(i, p, 1.0 / v_l);
+        ASSERT_EQ(liquid.phase, 0) << l.name;
+        double r = 1.0 / v_l, t = liquid.t * (1.0 - 1e-13), got[3] = {0, 0, 0};
+        tpf_comp_derivs(&r, &t, &got[0], &got[1], &got[2], &i);
+        EXPECT_EQ(got[1], tpf_dpdv_rt_(&r, &t, &n)) << l.name;
+        EXPECT_LT(got[1], 0.0) << l.name;
     }
 }
