@@ -193,7 +193,9 @@ double TwoPhase(tpf_component* c, double rho, double rho_v, double rho_l, double
     return c->u_l + c->x * (c->u_v - c->u_l);
 }
 
-void Update(TPF_system* sys, tpf_component* c)
+// The state of c from its p and rho. A scratch record (a derivative query's) asks no step
+// reduction and has no validity domain checked: it is no state of the run.
+void Update(TPF_system* sys, tpf_component* c, bool scratch = false)
 {
     tpf_fluid* f = c->fluid;
     double p = c->p, rho = c->rho, rho_v = 0.0, rho_l = 0.0, tsat = 0.0;
@@ -246,6 +248,7 @@ void Update(TPF_system* sys, tpf_component* c)
     c->gas_share = e > 0.0 ? e / (1.0 - c->x + e) : 0.0;
     c->h = p / rho + u;
     if (!perturbing) c->t_guess = c->t;
+    if (scratch) return;
     if (c->t <= 0.0 || !Whole(c)) RequestStepReduction();
     CheckDomain(sys, c);
 }
@@ -581,10 +584,8 @@ double tpf_comp_derivs(double* rho, double* t, double* dpdt, double* dpdv, doubl
             scratch.p = p;
             scratch.rho = *rho;
             scratch.v = 1.0 / *rho;
-            scratch.status = 0;
-            scratch.reported = 1;  // no validity-domain message from the scratch record
             const bool state = IsState(p, *rho);
-            if (state) Update(InitGlobalTPF_SYSTEM(), &scratch);
+            if (state) Update(InitGlobalTPF_SYSTEM(), &scratch, true);
             const bool two_phase = state && scratch.phase == 1;
             const double nan = std::numeric_limits<double>::quiet_NaN();
             *dpdt = two_phase ? scratch.dpdt : nan;

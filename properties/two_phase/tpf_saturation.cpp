@@ -430,6 +430,12 @@ void tpf_vt_px_(double* p, double* x, double* v, double* tsat, int* n)
 double tpf_ph_trho_(double* t, double* rho, double* p, double* h, int* n)
 {
     tpf_fluid* f = Fluid(n, "tpf_ph_trho_");
+    // A temperature or density that is no state (NaN, infinite, not positive) has no pressure: a NaN
+    // density gave the saturation pressure beside a NaN h.
+    if (!(*t > 0.0 && *rho > 0.0 && std::isfinite(*t) && std::isfinite(*rho))) {
+        *p = *h = kNaN;
+        return kNaN;
+    }
     // Below a mixture's lowest temperature neither its curves nor its equation of state (whose own
     // pressure there lies in its unstable region) give a state: refused, as by the saturation
     // queries.

@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "properties/two_phase/tpf_database.h"
@@ -839,6 +840,14 @@ TEST(TpfSaturationEos, StatesNearTheLiquidLineKeepTheSaturationPressure)
             EXPECT_NEAR(tf, t, 1e-6 * t);
             // The volume to a vapour fraction of 1e-5.
             EXPECT_NEAR(v, 1.0 / rho, 1e-5 * (1.0 / rho_v - 1.0 / rho_l));
+        }
+        // No state, no pressure: a NaN density gave the saturation pressure beside a NaN h.
+        const double nan = std::nan(""), inf = HUGE_VAL;
+        for (const auto& [tq, rq] : {std::pair{t, nan}, std::pair{t, -1.0}, std::pair{t, 0.0}, std::pair{t, inf},
+                                     std::pair{nan, 1.0}, std::pair{-t, 1.0}}) {
+            double tt = tq, rr = rq, p = 0.0, h = 0.0;
+            tpf_ph_trho_(&tt, &rr, &p, &h, &n);
+            EXPECT_TRUE(std::isnan(p) && std::isnan(h)) << c.name << " " << tq << " " << rq << ": " << p << " " << h;
         }
     }
 }
