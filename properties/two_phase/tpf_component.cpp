@@ -244,6 +244,13 @@ void Update(TPF_system* sys, tpf_component* c, bool scratch = false)
     } else {
         u = TwoPhase(c, rho, rho_v, rho_l, tsat);
     }
+    if ((f->n_comp >= 2 || f->eos_kind == TPF_KIND_MIX) && tpf_sat_none_at_t(f, c->t)) {
+        // Below a mixture's lowest temperature its curves end and its equation's pressure lies in
+        // its unstable region: no state there, as on its (T, rho) roads (a two-phase state at
+        // 105.8 K came back for C2H6/C3H8 0.5/0.5 at 1 Pa, t_min 109.39 K).
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        c->t = c->dpdt = c->dpdv = c->cv = c->cp = c->dudv = u = nan;
+    }
     const double e = f->elem27;
     c->gas_share = e > 0.0 ? e / (1.0 - c->x + e) : 0.0;
     c->h = p / rho + u;

@@ -274,6 +274,8 @@ int tpf_sat_vapour_floor(tpf_fluid* f, double p, double* v, double* t)
     return 1;
 }
 
+int tpf_sat_none_at_t(const tpf_fluid* f, double t) { return NoSaturationAtT(f, t) ? 1 : 0; }
+
 int tpf_sat_below_bottom(tpf_fluid* f, double p, double tsat)
 {
     return IsMix(f) && NoSaturationAtP(f, p) && NoSaturationAtT(f, tsat);

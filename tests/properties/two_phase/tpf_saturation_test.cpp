@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "properties/two_phase/tpf_backend_sat.h"
+#include "properties/two_phase/tpf_component.h"
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_mbwr.h"
@@ -855,7 +857,8 @@ TEST(TpfSaturationEos, StatesNearTheLiquidLineKeepTheSaturationPressure)
 // Below a mixture's lowest temperature the (T, rho) roads refuse, as the saturation queries do:
 // its curves end there, and its equation's own pressure lies in its unstable region. They gave
 // C2H6/C3H8 0.5/0.5 by mass (t_min 109.39 K) at 100 K and 1 kg/m3 -1.058 Pa and -8.3e8 Pa where
-// equal fugacities give 6.275 Pa. Above t_min both answer the two-phase line's pressure.
+// equal fugacities give 6.275 Pa; the component at pressures under the curves' bottom gave states
+// below t_min too. Above t_min both (T, rho) roads answer the two-phase line's pressure.
 TEST(TpfSaturationEos, TemperatureDensityRoadsRefuseBelowAMixturesLowestTemperature)
 {
     struct Case {
@@ -880,6 +883,22 @@ TEST(TpfSaturationEos, TemperatureDensityRoadsRefuseBelowAMixturesLowestTemperat
                 EXPECT_TRUE(std::isnan(h));
                 EXPECT_TRUE(std::isnan(tpf_p2ph_vt_(&psat, &v, &tt, &n)));
                 EXPECT_TRUE(std::isnan(psat));
+            }
+        }
+        // The component at (p, rho) answers no state below t_min either: at pressures under the
+        // bottom of the curves the line read there lay below it (C2H6/C3H8 at 1 Pa and 50 kg/m3:
+        // two-phase at 105.8 K, status 0).
+        const int i = tpf_cnum_(&n);
+        const double p_low = tpf_back_satdata(m)->p_low;
+        for (double share : {0.02, 0.1, 0.5}) {
+            for (double rho : {1e-2, 1.0, 50.0}) {
+                double p = share * p_low, r = rho, tc = 0.0, hc = 0.0, xc = 0.0, rv = 0.0, rl = 0.0, ts = 0.0;
+                int status = 0, ii = i;
+                tpf_component_at(InitGlobalTPF_SYSTEM(), i)->status = 0;
+                tpf_comp_state_short(&ii, &p, &r, &tc, &hc, &xc, &rv, &rl, &ts, &status);
+                if (status == 0) {
+                    EXPECT_GE(tc, t_min * (1.0 - 1e-9)) << c.name << " at " << p << " Pa, " << rho;
+                }
             }
         }
         // Above t_min both roads answer the two-phase line's pressure.
