@@ -135,15 +135,6 @@ bool Whole(const tpf_component* c)
 // back with status 0.
 int Status(const tpf_component* c) { return c->status != 0 ? c->status : Whole(c) ? 0 : kRefusedState; }
 
-// True when a single-phase temperature t is the state of (p, rho): on a falling isotherm, and the
-// equation's pressure at (rho, t) that of the request (a correction of at most 1e-5 t, or 1e-6 of p).
-bool SinglePhaseState(tpf_fluid* f, double p, double rho, double t, double dpdt, double dpdv)
-{
-    if (!(dpdv < 0.0) || !std::isfinite(t)) return false;
-    const double miss = std::fabs(f->slot_p(f, rho, t) - p);
-    return miss <= 1e-6 * p || miss <= 1e-5 * t * std::fabs(dpdt);
-}
-
 // The two-phase state of density rho between the saturated phases rho_v and rho_l at tsat (p the
 // component's); returns its specific internal energy.
 double TwoPhase(tpf_component* c, double rho, double rho_v, double rho_l, double tsat)
@@ -224,7 +215,7 @@ void Update(TPF_system* sys, tpf_component* c, bool scratch = false)
         tpf_comp_pderivs(c);
         tpf_comp_heat_caps(c);
         u = tpf_u_state(f, rho, c->t);
-        if (!SinglePhaseState(f, p, rho, c->t, c->dpdt, c->dpdv)) {
+        if (!tpf_single_phase_state(f, p, rho, c->t, c->dpdt, c->dpdv)) {
             if (!std::isnan(tpf_line_end_t(f, p, rho))) {
                 // A blend's bubble or dew state where its equation's own dome parts from its curves
                 // (near the top: R404A at 0.99 of it, the dew state had no single-phase root): the

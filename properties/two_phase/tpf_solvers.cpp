@@ -150,13 +150,17 @@ double SinglePhaseT(tpf_fluid* f, double p, double rho, double t, double t_start
     return BracketedT(f, p, rho, from);
 }
 
-// The single-phase root of SinglePhaseT, or the line end's temperature where it has none.
+// The single-phase root of SinglePhaseT where it is a state of (p, rho), or the line end's
+// temperature where it is none (NaN elsewhere).
 double StateT(tpf_fluid* f, double p, double rho, double t, double t_start)
 {
     const double root = SinglePhaseT(f, p, rho, t, t_start);
+    if (std::isfinite(root) &&
+        tpf_single_phase_state(f, p, rho, root, f->slot_dpdt(f, rho, root), f->slot_dpdv(f, rho, root)))
+        return root;
     // Near the top a blend's own dome parts from its curves, and its bubble or dew state at p can
     // have no single-phase root.
-    return std::isnan(root) ? tpf_line_end_t(f, p, rho) : root;
+    return tpf_line_end_t(f, p, rho);
 }
 
 // Which pair a flash solves for: (p, h) or (p, s).
@@ -553,7 +557,11 @@ double tpf_t_prho_(double* p, double* rho, double* t_start, int* mode, int* coun
     *count = 0;
     // A two-phase state answers its saturation temperature without passes; a Newton root gets
     // the checks of tpf_t_prho (mode 1 landed inside the dome: R134A 220.54 K for 392.89).
-    return passes > 0 ? StateT(f, *p, *rho, t, *t_start) : t;
+    const double answer = passes > 0 ? StateT(f, *p, *rho, t, *t_start) : t;
+    // Below a mixture's lowest temperature it has no state, as its component answers there.
+    if ((f->n_comp >= 2 || IsMix(f)) && tpf_back_has(f) && tpf_sat_none_at_t(f, answer))
+        return std::numeric_limits<double>::quiet_NaN();
+    return answer;
 }
 
 double tpf_t_prho(tpf_fluid* f, double p, double rho, double t_start)
@@ -573,6 +581,13 @@ double tpf_t_prho(tpf_fluid* f, double p, double rho, double t_start)
     // a start below it (220.5 K for R134A at 6.084 MPa and 612 kg/m3, whose state lies at
     // 392.9 K), and the single-phase root above the dome is taken instead.
     return StateT(f, p, rho, t, t_start);
+}
+
+int tpf_single_phase_state(tpf_fluid* f, double p, double rho, double t, double dpdt, double dpdv)
+{
+    if (!(dpdv < 0.0) || !std::isfinite(t)) return 0;
+    const double miss = std::fabs(f->slot_p(f, rho, t) - p);
+    return miss <= 1e-6 * p || miss <= 1e-5 * t * std::fabs(dpdt) ? 1 : 0;
 }
 
 double tpf_line_end_t(tpf_fluid* f, double p, double rho)

@@ -1125,3 +1125,61 @@ TEST(TpfSolversEos, FlashOfANaNRequestRefusesBothOutputs)
         }
     }
 }
+
+// The temperature at (p, rho) is the state the component answers there, or NaN where it refuses
+// one: a root of the equation on a rising isotherm (hydrogen at 1283.77 Pa and 120.7 kg/m3, denser
+// than its liquid: 25.54 K with dp/dv +4.3e11) and a blend's state below its lowest temperature
+// (R404A by its default code, t_min 200 K: a liquid at 186.26 K and a two-phase state at 188.60 K)
+// came back as temperatures. Checked against the equation itself: a finite answer is on a falling
+// isotherm with the requested pressure, or a two-phase state at or above t_min.
+TEST(TpfSolversEos, TemperatureAtPressureAndDensityIsAStateOrRefused)
+{
+    struct Case {
+        const char* name;
+        int code, eos;
+        double p, rho;
+        bool state;  // the component answers a state there
+    };
+    const Case cases[] = {
+        {"H2 denser than its liquid", 0, 1, 1283.77, 120.7114457, false},
+        {"H2 denser than its liquid, 1 MPa", 0, 1, 1.087900889e6, 205.4646048, false},
+        {"R404A liquid below t_min", 23, 21768, 3734.8, 1427.085461, false},
+        {"R404A two-phase below t_min", 23, 21768, 3734.8, 0.8778748353, false},
+        {"R404A two-phase", 23, 21768, 3e5, 20.0, true},
+        {"R404A liquid", 23, 21768, 3e6, 1100.0, true},
+        {"R404A vapour", 23, 21768, 1e5, 3.0, true},
+        {"R134A liquid", 12, 3, 1e6, 1300.0, true},
+        {"R134A two-phase", 12, 3, 3e5, 258.51, true},
+        {"H2 gas", 0, 1, 1e5, 0.1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentSystem sys;
+        int count = 1, idx[5] = {c.code}, n = 0;
+        double w[5] = {1.0};
+        if (c.code == 23) tpf_predefined_mixture(c.code, &count, idx, w);
+        ASSERT_EQ(tpf_load_fluid(c.code, c.eos, count, idx, w, 1, 1, &n), 0);
+        tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        for (int mode : {0, 1}) {
+            double p = c.p, rho = c.rho, start = 300.0;
+            int cnt = 0;
+            const double t = tpf_t_prho_(&p, &rho, &start, &mode, &cnt, &n);
+            if (!c.state) {
+                EXPECT_TRUE(std::isnan(t)) << "mode " << mode << ": " << t << " K, dp/dv "
+                                           << tpf_dpdv_rt_(&rho, const_cast<double*>(&t), &n);
+                continue;
+            }
+            ASSERT_TRUE(std::isfinite(t)) << "mode " << mode;
+            double rho_v = 0.0, rho_l = 0.0, tsat = 0.0;
+            tpf_sat_p_rho_(&p, &rho_v, &rho_l, &tsat, &n);
+            double tt = t;
+            if (rho > rho_v && rho < rho_l) {
+                EXPECT_NEAR(t, tsat, 0.5) << "mode " << mode;
+                EXPECT_GE(t, f->t_min);
+            } else {
+                EXPECT_LT(tpf_dpdv_rt_(&rho, &tt, &n), 0.0) << "mode " << mode;
+                EXPECT_NEAR(tpf_p_rt_(&rho, &tt, &n), p, 1e-6 * p) << "mode " << mode;
+            }
+        }
+    }
+}
