@@ -557,7 +557,13 @@ void tpf_comp_lambda_pair(double* rho_a, double* rho_b, double* t, double* l_a, 
 double tpf_comp_derivs(double* rho, double* t, double* dpdt, double* dpdv, double* cv, int* i)
 {
     const tpf_component* c = Component(*i, "tpf_comp_derivs");
-    if (c->invalid || (*rho == c->rho && *t == c->t)) {
+    // A two-phase state's neighbour within rounding (1e-9 in rho and T) is that state: a fresh
+    // scratch state there reads its pressure from the temperature curve, not the pressure curve
+    // the stored state came from, and their rounding moved cv by 1.1e-6 and dp/dT by 1.6e-6 (water
+    // at 3 bar, T (1 + 1e-13)).
+    const bool beside = c->phase == 1 && std::fabs(*rho - c->rho) <= 1e-9 * c->rho &&
+                        std::fabs(*t - c->t) <= 1e-9 * c->t;
+    if (c->invalid || (*rho == c->rho && *t == c->t) || beside) {
         *dpdt = c->dpdt;
         *dpdv = c->dpdv;
         *cv = c->cv;
