@@ -498,7 +498,19 @@ double tpf_v_pt_(double* p, double* t, int* phase, int* crossed, int* n)
         *crossed = 0;
         return std::numeric_limits<double>::quiet_NaN();
     }
-    return tpf_back_v_pt(f, *p, *t, phase, crossed);
+    const double v = tpf_back_v_pt(f, *p, *t, phase, crossed);
+    // Below a blend's lowest temperature no two-phase line answers, and the volume is a state only
+    // where its equation has one at (p, T): a root on a rising isotherm or away from p came back
+    // (R407C at 146.64 K and 100 Pa: its equation's pressure there 1.5e12 Pa, dp/dv +2.4e17).
+    // A state: on a falling isotherm, its pressure p within 1e-6 or within a volume correction of
+    // 1e-9 (a liquid at its densest, whose isotherm is nearly vertical).
+    if ((f->n_comp >= 2 || IsMix(f)) && tpf_back_has(f) && tpf_sat_none_at_t(f, *t)) {
+        const double rho = 1.0 / v, dpdv = f->slot_dpdv(f, rho, *t);
+        const double miss = std::fabs(f->slot_p(f, rho, *t) - *p);
+        if (!(dpdv < 0.0 && (miss <= 1e-6 * *p || miss <= -1e-9 * v * dpdv)))
+            return std::numeric_limits<double>::quiet_NaN();
+    }
+    return v;
 }
 
 double tpf_v_pt1_(double* p, double* t, int* count, int* n)

@@ -23,7 +23,8 @@ typedef double tpf_flash_cache[4];
 typedef double tpf_flash_start[2];
 
 // The volume at (p, T), following the side of the saturation curve in *phase; *crossed is 1 when
-// this call printed the crossing warning. NaN for a p or T that is not positive and finite.
+// this call printed the crossing warning. NaN for a p or T that is not positive and finite, and
+// below a blend's lowest temperature where its equation has no state at (p, T).
 double tpf_v_pt_(double* p, double* t, int* phase, int* crossed, int* fluid);
 double tpf_v_pt1_(double* p, double* t, int* count, int* fluid);
 // The volume at (p, T) of a Helmholtz fluid by a damped second-order Newton iteration on the

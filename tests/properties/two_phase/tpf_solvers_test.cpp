@@ -1183,3 +1183,47 @@ TEST(TpfSolversEos, TemperatureAtPressureAndDensityIsAStateOrRefused)
         }
     }
 }
+
+// Below a blend's lowest temperature the volume at (p, T) is a state of its equation (dp/dv < 0 and
+// the equation's pressure there the request's) or NaN: R407C by the mixture equation at 146.64 K
+// and 100 Pa gave a volume whose pressure is 1.5e12 Pa with dp/dv +2.4e17, CH4/C3H8 0.5/0.5 by
+// mass at 97.88 K and 1 Pa one whose pressure is 29961 Pa. Vapours the equation has there stay
+// answered.
+TEST(TpfSolversEos, VolumeBelowABlendsLowestTemperatureIsAStateOrRefused)
+{
+    struct Case {
+        const char* name;
+        int code, eos, a, b;
+        double wa;
+    };
+    const Case cases[] = {{"R404A by its own equation", 23, 21768, 0, 0, 0.0},
+                          {"R407C", 24, 6, 0, 0, 0.0},
+                          {"C2H6/C3H8 0.5/0.5", 1521, 6, 47, 29, 0.5},
+                          {"CH4/C3H8 0.5/0.5", 1521, 6, 28, 29, 0.5}};
+    for (const Case& c : cases) {
+        CurrentSystem sys;
+        int count = 2, idx[5] = {c.a, c.b}, n = 0;
+        double w[5] = {c.wa, 1.0 - c.wa};
+        if (c.code != 1521) tpf_predefined_mixture(c.code, &count, idx, w);
+        ASSERT_EQ(tpf_load_fluid(c.code, c.eos, count, idx, w, 1, 1, &n), 0) << c.name;
+        tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        int answered = 0;
+        for (double share = 0.6; share < 0.99; share += 0.05) {
+            for (double p0 : {1.0, 100.0, 1e4, 1e5, 1e6}) {
+                double p = p0, t = share * f->t_min;
+                int phase = -1, crossed = 0;
+                double v = tpf_v_pt_(&p, &t, &phase, &crossed, &n);
+                if (std::isnan(v)) continue;
+                ++answered;
+                SCOPED_TRACE(testing::Message() << c.name << " at " << t << " K and " << p << " Pa: v " << v);
+                // The pressure within 1e-6, or within a volume correction of 1e-9 (a liquid at its
+                // densest, whose isotherm is nearly vertical).
+                const double dpdv = tpf_dpdv_vt_(&v, &t, &n);
+                EXPECT_LT(dpdv, 0.0);
+                EXPECT_NEAR(tpf_p_vt_(&v, &t, &n), p, std::max(1e-6 * p, 1e-9 * v * std::fabs(dpdv)));
+            }
+        }
+        // The dilute vapours below t_min are states of every one of these equations.
+        EXPECT_GT(answered, 0) << c.name;
+    }
+}
