@@ -1062,22 +1062,27 @@ TEST(TpfSolversEos, MixtureFlashesBelowTheBottomOfTheCurvesAnswerNoStateBelowIt)
     }
 }
 
+// A fluid of the tables below: a database fluid or predefined blend by its code, or (code 1521)
+// a user binary of database indices a and b with the mass fraction wa of a.
+namespace {
+struct Feed {
+    const char* name;
+    int code, eos, a, b;
+    double wa;
+};
+}  // namespace
+
 // A flash of a NaN h or s (or a NaN pressure) refuses both outputs, on every road, first call or
 // not: the (p, s) flashes gave v NaN beside a finite saturation temperature (R134A at 300 kPa:
 // 273.822 K; NH3/R134A 0.5/0.5: 261.4 K).
 TEST(TpfSolversEos, FlashOfANaNRequestRefusesBothOutputs)
 {
-    struct Case {
-        const char* name;
-        int code, eos, a, b;
-        double p;
-    };
-    const Case cases[] = {{"R134A", 12, 3, 12, 0, 3e5},
-                          {"R134A by PR", 12, 5, 12, 0, 3e5},
-                          {"NH3/R134A 0.5/0.5", 1521, 6, 7, 12, 3e5},
-                          {"R407C", 24, 6, 0, 0, 3e5}};
+    const Feed cases[] = {{"R134A", 12, 3, 12, 0, 1.0},
+                          {"R134A by PR", 12, 5, 12, 0, 1.0},
+                          {"NH3/R134A 0.5/0.5", 1521, 6, 7, 12, 0.5},
+                          {"R407C", 24, 6, 0, 0, 0.0}};
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const Case& c : cases) {
+    for (const Feed& c : cases) {
         CurrentSystem sys;
         int count = 1, idx[5] = {c.a, c.b}, n = 0;
         double w[5] = {1.0, 0.0};
@@ -1089,7 +1094,7 @@ TEST(TpfSolversEos, FlashOfANaNRequestRefusesBothOutputs)
         }
         ASSERT_EQ(tpf_load_fluid(c.code, c.eos, count, idx, w, 1, 1, &n), 0);
         // A vapour 30 K above the saturation temperature at p.
-        double p = c.p, rho_v = 0.0, rho_l = 0.0, tsat = 0.0;
+        double p = 3e5, rho_v = 0.0, rho_l = 0.0, tsat = 0.0;
         tpf_sat_p_rho_(&p, &rho_v, &rho_l, &tsat, &n);
         double t = tsat + 30.0;
         int phase = -1, crossed = 0;
@@ -1191,16 +1196,11 @@ TEST(TpfSolversEos, TemperatureAtPressureAndDensityIsAStateOrRefused)
 // answered.
 TEST(TpfSolversEos, VolumeBelowABlendsLowestTemperatureIsAStateOrRefused)
 {
-    struct Case {
-        const char* name;
-        int code, eos, a, b;
-        double wa;
-    };
-    const Case cases[] = {{"R404A by its own equation", 23, 21768, 0, 0, 0.0},
+    const Feed cases[] = {{"R404A by its own equation", 23, 21768, 0, 0, 0.0},
                           {"R407C", 24, 6, 0, 0, 0.0},
                           {"C2H6/C3H8 0.5/0.5", 1521, 6, 47, 29, 0.5},
                           {"CH4/C3H8 0.5/0.5", 1521, 6, 28, 29, 0.5}};
-    for (const Case& c : cases) {
+    for (const Feed& c : cases) {
         CurrentSystem sys;
         int count = 2, idx[5] = {c.a, c.b}, n = 0;
         double w[5] = {c.wa, 1.0 - c.wa};
