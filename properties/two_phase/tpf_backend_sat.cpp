@@ -314,8 +314,12 @@ double tpf_back_p2ph(tpf_fluid* f, double v, double t, double* psat)
     // Below the lowest temperature of the saturation curves there is no saturation pressure:
     // psat is NaN, as the saturation queries answer there, and the pressure is the equation's.
     // The curves' extrapolation gave -424 Pa for water vapour at 250 K and 1000 m3/kg.
+    // A fluid with constituents has no state there at all: its equation's own pressure below its
+    // lowest temperature lies in its unstable region (C2H6/C3H8 0.5/0.5 by mass at 100 K and
+    // 1 kg/m3: -8.3e8 Pa where equal fugacities give 6.3 Pa), and the pressure is NaN too.
     if (BelowCurves(f, t)) {
         *psat = std::numeric_limits<double>::quiet_NaN();
+        if (f->n_comp >= 2 || IsMix(f)) return *psat;
         return tpf_back_p(f, 1.0 / v, t);
     }
     if (IsMbwr(f)) return mbwr_p2ph(Mb(f), v, t, psat);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "properties/two_phase/tpf_backend_sat.h"
 #include "properties/two_phase/tpf_cp0.h"
@@ -115,10 +116,79 @@ void CheckDomain(TPF_system* sys, tpf_component* c)
     std::fflush(stderr);
 }
 
-void Update(TPF_system* sys, tpf_component* c)
+// The status an update entry returns for a refused state (a NaN or infinite output) where the
+// component's own status is 0.
+constexpr int kRefusedState = 1;
+
+// True when every quantity an update entry hands out is finite.
+bool Whole(const tpf_component* c)
+{
+    const double out[] = {c->t, c->h, c->x, c->alpha, c->rho_v, c->rho_l, c->tsat, c->cv, c->cp, c->gas_share};
+    for (double q : out)
+        if (!std::isfinite(q)) return false;
+    return true;
+}
+
+// One check at the boundary of every update entry: a state is answered whole or refused. The
+// component's own status where it has one, else 0 for a whole state and kRefusedState for a
+// refused one (its outputs NaN): a state that was NaN or of the equation's unstable branch came
+// back with status 0.
+int Status(const tpf_component* c) { return c->status != 0 ? c->status : Whole(c) ? 0 : kRefusedState; }
+
+// The two-phase state of density rho between the saturated phases rho_v and rho_l at tsat (p the
+// component's); returns its specific internal energy.
+double TwoPhase(tpf_component* c, double rho, double rho_v, double rho_l, double tsat)
 {
     tpf_fluid* f = c->fluid;
     int n = c->fluid_no;
+    c->phase = 1;
+    // Kept within [0, 1]: a density at an end of a blend's line within rounding is its end.
+    c->alpha = std::clamp((rho_l - rho) / (rho_l - rho_v), 0.0, 1.0);
+    c->x = std::clamp(rho_v * c->alpha / rho, 0.0, 1.0);
+    c->t = tsat;
+    tpf_u_pair_(&tsat, &rho_v, &rho_l, &c->u_v, &c->u_l, &n);
+    // Pure fluids: the saturation slope and a flat isotherm. With constituents the dome's
+    // pressure depends on the density along an isotherm, and the back-end gives both slopes.
+    const bool mixture = f->eos_kind == TPF_KIND_MIX;
+    if (f->n_comp < 2) {
+        c->dpdt = c->dpsat_dt;
+        c->dpdv = 0.0;
+    } else if (mixture) {
+        c->dpdt = tpf_mix_dpdt_2ph(f, rho, tsat);
+        c->dpdv = tpf_mix_dpdv_2ph(f, rho, tsat);
+    } else {
+        c->dpdt = tpf_helm_dpdt_2ph(f, rho, tsat);
+        c->dpdv = tpf_helm_dpdv_2ph(f, rho, tsat);
+    }
+    c->dpdt_v = f->slot_dpdt(f, rho_v, tsat);
+    c->dpdv_v = f->slot_dpdv(f, rho_v, tsat);
+    c->cv_v = f->slot_cvs(f, rho_v, tsat);
+    c->cp_v = CpOf(c->cv_v, tsat, c->dpdt_v, c->dpdv_v);
+    c->dpdt_l = f->slot_dpdt(f, rho_l, tsat);
+    c->dpdv_l = f->slot_dpdv(f, rho_l, tsat);
+    c->cv_l = f->slot_cvs(f, rho_l, tsat);
+    c->cp_l = CpOf(c->cv_l, tsat, c->dpdt_l, c->dpdv_l);
+    if (f->n_comp < 2) {
+        const double dv = c->dpsat_dt - c->dpdt_v, dl = c->dpsat_dt - c->dpdt_l;
+        const double kv = c->cv_v - tsat * dv * dv / c->dpdv_v, kl = c->cv_l - tsat * dl * dl / c->dpdv_l;
+        c->cv = kl + c->x * (kv - kl);
+    } else if (mixture) {
+        double cvres = 0.0;
+        tpf_mix_cvres_2ph(f, tsat, rho, &cvres);
+        c->cv = tpf_cv0_mix(f, tsat) + cvres;
+    } else {
+        c->cv = tpf_cv0(f, tsat) + tpf_helm_cvres_2ph(f, rho, tsat);
+    }
+    c->dudv = (c->u_v - c->u_l) / (c->v_v - c->v_l);
+    c->cp = c->x * c->cp_v + (1.0 - c->x) * c->cp_l;
+    return c->u_l + c->x * (c->u_v - c->u_l);
+}
+
+// The state of c from its p and rho. A scratch record (a derivative query's) asks no step
+// reduction and has no validity domain checked: it is no state of the run.
+void Update(TPF_system* sys, tpf_component* c, bool scratch = false)
+{
+    tpf_fluid* f = c->fluid;
     double p = c->p, rho = c->rho, rho_v = 0.0, rho_l = 0.0, tsat = 0.0;
     if (f->n_comp < 2) {
         // The back-end's query: below the lowest point of the curves (a vapour under the triple
@@ -145,57 +215,39 @@ void Update(TPF_system* sys, tpf_component* c)
         tpf_comp_pderivs(c);
         tpf_comp_heat_caps(c);
         u = tpf_u_state(f, rho, c->t);
+        if (!tpf_single_phase_state(f, p, rho, c->t, c->dpdt, c->dpdv)) {
+            if (!std::isnan(tpf_line_end_t(f, p, rho))) {
+                // A blend's bubble or dew state where its equation's own dome parts from its curves
+                // (near the top: R404A at 0.99 of it, the dew state had no single-phase root): the
+                // end of its two-phase line, the limit of the states inside it.
+                u = TwoPhase(c, rho, rho_v, rho_l, tsat);
+            } else {
+                // No state of the equation has this p and rho here (a root on its unstable branch,
+                // or none): refused whole rather than handed out with status 0.
+                const double nan = std::numeric_limits<double>::quiet_NaN();
+                c->t = c->dpdt = c->dpdv = c->cv = c->cp = c->dudv = u = nan;
+            }
+        }
         if (p < 1000.0 * f->p_crit || c->t < f->t_crit)
             c->phase = rho_v < rho ? 0 : 2;
         else
             c->phase = 3;
     } else {
-        c->phase = 1;
-        c->alpha = (rho_l - rho) / (rho_l - rho_v);
-        c->x = rho_v * c->alpha / rho;
-        c->t = tsat;
-        tpf_u_pair_(&tsat, &rho_v, &rho_l, &c->u_v, &c->u_l, &n);
-        // Pure fluids: the saturation slope and a flat isotherm. With constituents the dome's
-        // pressure depends on the density along an isotherm, and the back-end gives both slopes.
-        const bool mixture = f->eos_kind == TPF_KIND_MIX;
-        if (f->n_comp < 2) {
-            c->dpdt = c->dpsat_dt;
-            c->dpdv = 0.0;
-        } else if (mixture) {
-            c->dpdt = tpf_mix_dpdt_2ph(f, rho, tsat);
-            c->dpdv = tpf_mix_dpdv_2ph(f, rho, tsat);
-        } else {
-            c->dpdt = tpf_helm_dpdt_2ph(f, rho, tsat);
-            c->dpdv = tpf_helm_dpdv_2ph(f, rho, tsat);
-        }
-        c->dpdt_v = f->slot_dpdt(f, rho_v, tsat);
-        c->dpdv_v = f->slot_dpdv(f, rho_v, tsat);
-        c->cv_v = f->slot_cvs(f, rho_v, tsat);
-        c->cp_v = CpOf(c->cv_v, tsat, c->dpdt_v, c->dpdv_v);
-        c->dpdt_l = f->slot_dpdt(f, rho_l, tsat);
-        c->dpdv_l = f->slot_dpdv(f, rho_l, tsat);
-        c->cv_l = f->slot_cvs(f, rho_l, tsat);
-        c->cp_l = CpOf(c->cv_l, tsat, c->dpdt_l, c->dpdv_l);
-        if (f->n_comp < 2) {
-            const double dv = c->dpsat_dt - c->dpdt_v, dl = c->dpsat_dt - c->dpdt_l;
-            const double kv = c->cv_v - tsat * dv * dv / c->dpdv_v, kl = c->cv_l - tsat * dl * dl / c->dpdv_l;
-            c->cv = kl + c->x * (kv - kl);
-        } else if (mixture) {
-            double cvres = 0.0;
-            tpf_mix_cvres_2ph(f, tsat, rho, &cvres);
-            c->cv = tpf_cv0_mix(f, tsat) + cvres;
-        } else {
-            c->cv = tpf_cv0(f, tsat) + tpf_helm_cvres_2ph(f, rho, tsat);
-        }
-        c->dudv = (c->u_v - c->u_l) / (c->v_v - c->v_l);
-        c->cp = c->x * c->cp_v + (1.0 - c->x) * c->cp_l;
-        u = c->u_l + c->x * (c->u_v - c->u_l);
+        u = TwoPhase(c, rho, rho_v, rho_l, tsat);
+    }
+    if ((f->n_comp >= 2 || f->eos_kind == TPF_KIND_MIX) && tpf_sat_none_at_t(f, c->t)) {
+        // Below a mixture's lowest temperature its curves end and its equation's pressure lies in
+        // its unstable region: no state there, as on its (T, rho) roads (a two-phase state at
+        // 105.8 K came back for C2H6/C3H8 0.5/0.5 at 1 Pa, t_min 109.39 K).
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        c->t = c->dpdt = c->dpdv = c->cv = c->cp = c->dudv = u = nan;
     }
     const double e = f->elem27;
     c->gas_share = e > 0.0 ? e / (1.0 - c->x + e) : 0.0;
     c->h = p / rho + u;
     if (!perturbing) c->t_guess = c->t;
-    if (c->t <= 0.0) RequestStepReduction();
+    if (scratch) return;
+    if (c->t <= 0.0 || !Whole(c)) RequestStepReduction();
     CheckDomain(sys, c);
 }
 
@@ -345,7 +397,7 @@ void tpf_comp_state(int* i, double* p, double* rho, double* t, double* h, double
     *v_v = c->v_v;
     *v_l = c->v_l;
     *tsat = c->tsat;
-    *status = c->status;
+    *status = Status(c);
 }
 
 int tpf_comp_state_ext(int* i, double* p, double* rho, double* t, double* h, double* x, double* rho_v, double* rho_l,
@@ -361,7 +413,7 @@ int tpf_comp_state_ext(int* i, double* p, double* rho, double* t, double* h, dou
     *cv = c->cv;
     *cp = c->cp;
     *phase = c->phase;
-    return c->status;
+    return Status(c);
 }
 
 void tpf_comp_state_short(int* i, double* p, double* rho, double* t, double* h, double* x, double* rho_v, double* rho_l,
@@ -374,7 +426,7 @@ void tpf_comp_state_short(int* i, double* p, double* rho, double* t, double* h, 
     *rho_v = c->rho_v;
     *rho_l = c->rho_l;
     *tsat = c->tsat;
-    *status = c->status;
+    *status = Status(c);
 }
 
 int tpf_comp_state_sel(int* i, double* p, double* rho, int* count, const int* codes, void* const* dest)
@@ -403,7 +455,7 @@ int tpf_comp_state_sel(int* i, double* p, double* rho, int* count, const int* co
             break;
         }
     }
-    return c->status;
+    return Status(c);
 }
 
 void tpf_comp_state_num(int* i, double* p, double* rho, double* t, double* h, double* x, double* v_v, double* v_l,
@@ -417,7 +469,7 @@ void tpf_comp_state_num(int* i, double* p, double* rho, double* t, double* h, do
     *v_l = c->v_l;
     *dpsat_dt = c->dpsat_dt;
     *fluid = c->fluid_no;
-    *status = c->status;
+    *status = Status(c);
 }
 
 void tpf_comp_state_tguess(int* i, double* p, double* rho, double* t_guess, int* status)
@@ -426,7 +478,7 @@ void tpf_comp_state_tguess(int* i, double* p, double* rho, double* t_guess, int*
     c->t_guess = *t_guess;
     c->t_given = 1;
     c = Common(i, p, rho, Start::kInline, false, false, "tpf_comp_state_tguess");
-    *status = c->status;
+    *status = Status(c);
 }
 
 void tpf_perturbation_flag(int* flag) { *flag = Perturbing() ? 1 : 0; }
@@ -505,7 +557,13 @@ void tpf_comp_lambda_pair(double* rho_a, double* rho_b, double* t, double* l_a, 
 double tpf_comp_derivs(double* rho, double* t, double* dpdt, double* dpdv, double* cv, int* i)
 {
     const tpf_component* c = Component(*i, "tpf_comp_derivs");
-    if (c->invalid || (*rho == c->rho && *t == c->t)) {
+    // A two-phase state's neighbour within rounding (1e-9 in rho and T) is that state: a fresh
+    // scratch state there reads its pressure from the temperature curve, not the pressure curve
+    // the stored state came from, and their rounding moved cv by 1.1e-6 and dp/dT by 1.6e-6 (water
+    // at 3 bar, T (1 + 1e-13)).
+    const bool beside = c->phase == 1 && std::fabs(*rho - c->rho) <= 1e-9 * c->rho &&
+                        std::fabs(*t - c->t) <= 1e-9 * c->t;
+    if (c->invalid || (*rho == c->rho && *t == c->t) || beside) {
         *dpdt = c->dpdt;
         *dpdv = c->dpdv;
         *cv = c->cv;
@@ -515,6 +573,31 @@ double tpf_comp_derivs(double* rho, double* t, double* dpdt, double* dpdv, doubl
     *dpdt = tpf_dpdt_rt_(rho, t, &n);
     *dpdv = tpf_dpdv_rt_(rho, t, &n);
     *cv = tpf_cv_rt_(rho, t, &n);
+    // Inside the dome at T the equation's own derivatives are those of its unstable branch (R134A
+    // at 3 bar one rounding off its two-phase state: dp/dv +1.5e11 for 0), or of a metastable phase
+    // beside a two-phase state: there the two-phase state at (rho, T) answers, computed in a
+    // scratch record at the (T, rho) road's pressure. A single-phase state's neighbour on a falling
+    // isotherm (a saturated liquid's, one rounding colder) keeps the equation's.
+    if (c->phase == 1 || !(*dpdv < 0.0)) {
+        double x_mid = 0.5, rho_v = 0.0, rho_l = 0.0, psat = 0.0;
+        tpf_sat_tx_rho_(t, &x_mid, &rho_v, &rho_l, &psat, &n);
+        if (rho_l > rho_v && rho_v > 0.0 && *rho > rho_v && *rho < rho_l) {
+            double p = 0.0, h = 0.0;
+            tpf_ph_trho_(t, rho, &p, &h, &n);
+            tpf_component scratch = *c;
+            scratch.p = p;
+            scratch.rho = *rho;
+            scratch.v = 1.0 / *rho;
+            const bool state = IsState(p, *rho);
+            if (state) Update(InitGlobalTPF_SYSTEM(), &scratch, true);
+            const bool two_phase = state && scratch.phase == 1;
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            *dpdt = two_phase ? scratch.dpdt : nan;
+            *dpdv = two_phase ? scratch.dpdv : nan;
+            *cv = two_phase ? scratch.cv : nan;
+            return two_phase ? scratch.cp : nan;
+        }
+    }
     return CpOf(*cv, *t, *dpdt, *dpdv);
 }
 

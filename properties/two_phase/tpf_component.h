@@ -26,7 +26,10 @@ void tpf_comp_update(int* i);
 // start); leaves p and rho alone otherwise.
 void tpf_comp_initial_state(int* i, double* p, double* rho);
 
-// Update entry points: take (p, rho), update when either changed, return the outputs.
+// Update entry points: take (p, rho), update when either changed, return the outputs. Status 0
+// for a whole state; after a validity-domain excursion the definition's flag (1 by default, 2
+// stops the run); 1 for a refused state, whose outputs are NaN (a refusal and an excursion under
+// flag 1 share the value: neither is a state to use as it is).
 void tpf_comp_state(int* i, double* p, double* rho, double* t, double* h, double* x, double* v_v, double* v_l,
                     double* tsat, int* status);
 int tpf_comp_state_ext(int* i, double* p, double* rho, double* t, double* h, double* x, double* rho_v, double* rho_l,

@@ -100,6 +100,22 @@ int SurfaceTensionSpline(tpf_fluid* m, const tpf_envelope* e, double t_end)
     return tpf_spline_1d(kSigmaPoints, t.data(), sigma.data(), "sigma=f(tK)");
 }
 
+// True when the envelope's step from point i - 1 to point i, however wide in T, lies on the curve
+// its neighbours follow: the chord's slope of ln p over 1/T within 5 % of the slope on either side
+// (a near-pure feed's dew branch, walked in steps of ln D: water with 1e-6 of CO2 by mass has no
+// point between 274.39 and 314.64 K on a curve as smooth as water's own). A gap over which the
+// curve turns is no such step.
+bool SmoothStep(const tpf_envelope* e, int i)
+{
+    if (i < 2 || i + 1 >= e->count) return false;
+    auto slope = [e](int a, int b) {
+        return (std::log(e->p[b]) - std::log(e->p[a])) / (1.0 / e->t[b] - 1.0 / e->t[a]);
+    };
+    const double before = slope(i - 2, i - 1), chord = slope(i - 1, i), after = slope(i, i + 1);
+    auto near = [chord](double s) { return std::fabs(chord - s) <= 0.05 * std::fabs(s); };
+    return std::isfinite(chord) && near(before) && near(after);
+}
+
 struct Build {
     tpf_fluid* m;
     tpf_spinodal* s = nullptr;
@@ -215,7 +231,8 @@ int tpf_mix_saturation_from_envelope(tpf_fluid* m, tpf_envelope* e)
     const double t_end = std::max(e->t[0], e->t[e->count - 1]);
     double t_low = t_end;
     for (int i = 1; i < e->count; ++i)
-        if (std::fabs(e->t[i] - e->t[i - 1]) >= 5.0) t_low = std::max(t_low, std::max(e->t[i], e->t[i - 1]));
+        if (std::fabs(e->t[i] - e->t[i - 1]) >= 5.0 && !SmoothStep(e, i))
+            t_low = std::max(t_low, std::max(e->t[i], e->t[i - 1]));
     m->t_min = std::max(m->t_min, t_low);
     // Envelope splines over D.
     const int n = e->count;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "numerics/interpolation/cubic_spline.h"
@@ -20,19 +21,47 @@ using zyr::properties::tpf::SplineValue;
 double CapT(const tpf_satdata* sd, double t) { return t > sd->t_top ? sd->t_top : t; }
 double CapP(const tpf_satdata* sd, double p) { return p > sd->p_top ? sd->p_top : p; }
 
-// Newton steps on icpt(T) + slope(T) rho = p from T, at most 12, until |step| < 1e-12.
-double LineTemperature(const tpf_satdata* sd, double p, double rho, double t)
+// The root of residual(T) (with its slope) from t, kept inside [lo, hi] where the residual is
+// negative at lo and positive at hi (bisection where a Newton step leaves the bracket), to
+// 1e-12 K. Without that sign change the Newton steps alone answer (at most `free_steps`), kept
+// below `cap`.
+template <class Residual>
+double LineRoot(Residual residual, double t, double lo, double hi, int free_steps, double cap)
 {
-    for (int k = 0; k < 12; ++k) {
-        const double f = p - tpf_sd_icpt(sd, t) - tpf_sd_slope(sd, t) * rho;
-        const double d = tpf_sd_dslope(sd, t) * rho + tpf_sd_dicpt(sd, t);
-        // A flat or broken slope keeps the present temperature: the step would divide by 0.
-        if (d == 0.0 || !std::isfinite(d)) break;
-        const double step = f / d;
-        t += step;
-        if (std::fabs(step) < 1e-12) break;
+    double d = 0.0;
+    const bool bracket = hi > lo && residual(lo, &d) < 0.0 && residual(hi, &d) > 0.0;
+    if (bracket && !(t > lo && t < hi)) t = 0.5 * (lo + hi);
+    const int passes = bracket ? 200 : free_steps;
+    for (int k = 0; k < passes; ++k) {
+        const double g = residual(t, &d);
+        if (g == 0.0 || !std::isfinite(g)) break;
+        if (bracket) (g < 0.0 ? lo : hi) = t;
+        // A flat or broken slope keeps the present temperature where nothing brackets the root.
+        if (!bracket && (d == 0.0 || !std::isfinite(d))) break;
+        double next = t - g / d;
+        if (!std::isfinite(next) && !bracket) break;
+        if (bracket && !(next > lo && next < hi)) next = 0.5 * (lo + hi);
+        if (!bracket) next = std::min(next, cap);
+        const double step = next - t;
+        t = next;
+        if (std::fabs(step) < 1e-12 || (bracket && hi - lo < 1e-12)) break;
     }
     return t;
+}
+
+// The temperature at which the two-phase line's pressure icpt(T) + slope(T) rho is p, from T.
+// Between the bubble and dew temperatures tb and td at p the line's pressure at a density between
+// its phases rises from below p to above it, and the root is bracketed there: the free Newton
+// steps (at most 12) diverged on a glide of tens of kelvin (CH4/C3H8 0.5/0.5 by mass at 1 bar,
+// x 0.3: 111.2 K for 199.8 K; NaN at x 0.1). Where the curves' rounding leaves no sign change
+// (near the top, where the pressure curves and the temperature curves part) the free steps answer.
+double LineTemperature(const tpf_satdata* sd, double p, double rho, double t, double tb, double td)
+{
+    auto residual = [&](double tt, double* slope) {
+        *slope = tpf_sd_dslope(sd, tt) * rho + tpf_sd_dicpt(sd, tt);
+        return tpf_sd_icpt(sd, tt) + tpf_sd_slope(sd, tt) * rho - p;
+    };
+    return LineRoot(residual, t, std::min(tb, td), std::max(tb, td), 12, std::numeric_limits<double>::infinity());
 }
 
 // The density of vapour fraction x between the temperature curves' phase densities at T, and its
@@ -63,24 +92,9 @@ double LineTemperatureAtX(const tpf_satdata* sd, double p, double x, double tb, 
         *slope = tpf_sd_dslope(sd, t) * rho + tpf_sd_dicpt(sd, t) + s * d_rho;
         return tpf_sd_icpt(sd, t) + s * rho - p;
     };
-    double lo = std::min(tb, td), hi = std::max(tb, td), d = 0.0;
+    const double lo = std::min(tb, td), hi = std::max(tb, td);
     if (!(hi > lo)) return tb;  // no glide: every vapour fraction has the one saturation temperature
-    const double g_lo = residual(lo, &d), g_hi = residual(hi, &d);
-    const bool bracket = g_lo < 0.0 && g_hi > 0.0;
-    double t = (1.0 - x) * tb + x * td;
-    for (int k = 0; k < 100; ++k) {
-        const double g = residual(t, &d);
-        if (g == 0.0 || !std::isfinite(g)) break;
-        if (bracket) (g < 0.0 ? lo : hi) = t;
-        double next = t - g / d;
-        if (!std::isfinite(next) && !bracket) break;
-        if (bracket && !(next > lo && next < hi)) next = 0.5 * (lo + hi);
-        if (!bracket) next = std::min(next, sd->t_top);
-        const double step = next - t;
-        t = next;
-        if (std::fabs(step) < 1e-12 || (bracket && hi - lo < 1e-12)) break;
-    }
-    return t;
+    return LineRoot(residual, (1.0 - x) * tb + x * td, lo, hi, 100, sd->t_top);
 }
 
 }  // namespace
@@ -261,7 +275,8 @@ void tpf_sd_state_prho(const tpf_satdata* sd, double p, double rho, double* rho_
         *t = tpf_sd_tv_p(sd, p);
     } else {
         const double x = rv * (rl - rho) / ((rl - rv) * rho);
-        *t = LineTemperature(sd, p, rho, (1.0 - x) * tpf_sd_tl_p(sd, p) + x * tpf_sd_tv_p(sd, p));
+        const double tb = tpf_sd_tl_p(sd, p), td = tpf_sd_tv_p(sd, p);
+        *t = LineTemperature(sd, p, rho, (1.0 - x) * tb + x * td, tb, td);
     }
     *rho_v = tpf_sd_rhov_t(sd, *t);
     *rho_l = tpf_sd_rhol_t(sd, *t);
@@ -271,7 +286,7 @@ void tpf_sd_state_prho(const tpf_satdata* sd, double p, double rho, double* rho_
     // two-phase at the bubble temperature; R407C at 0.99 as a liquid): the line's temperature where
     // it holds there, the state of every other two-phase road.
     if (outside) {
-        const double tl = LineTemperature(sd, p, rho, *t);
+        const double tl = LineTemperature(sd, p, rho, *t, tpf_sd_tl_p(sd, p), tpf_sd_tv_p(sd, p));
         const double rvl = tpf_sd_rhov_t(sd, tl), rll = tpf_sd_rhol_t(sd, tl);
         const double line = tpf_sd_icpt(sd, tl) + tpf_sd_slope(sd, tl) * rho;
         // Beyond the line's ends at its temperature the state is single-phase: the densities at the

@@ -274,6 +274,8 @@ int tpf_sat_vapour_floor(tpf_fluid* f, double p, double* v, double* t)
     return 1;
 }
 
+int tpf_sat_none_at_t(const tpf_fluid* f, double t) { return NoSaturationAtT(f, t) ? 1 : 0; }
+
 int tpf_sat_below_bottom(tpf_fluid* f, double p, double tsat)
 {
     return IsMix(f) && NoSaturationAtP(f, p) && NoSaturationAtT(f, tsat);
@@ -430,6 +432,19 @@ void tpf_vt_px_(double* p, double* x, double* v, double* tsat, int* n)
 double tpf_ph_trho_(double* t, double* rho, double* p, double* h, int* n)
 {
     tpf_fluid* f = Fluid(n, "tpf_ph_trho_");
+    // A temperature or density that is no state (NaN, infinite, not positive) has no pressure: a NaN
+    // density gave the saturation pressure beside a NaN h.
+    if (!(*t > 0.0 && *rho > 0.0 && std::isfinite(*t) && std::isfinite(*rho))) {
+        *p = *h = kNaN;
+        return kNaN;
+    }
+    // Below a mixture's lowest temperature neither its curves nor its equation of state (whose own
+    // pressure there lies in its unstable region) give a state: refused, as by the saturation
+    // queries.
+    if ((f->n_comp >= 2 || IsMix(f)) && tpf_back_has(f) && NoSaturationAtT(f, *t)) {
+        *p = *h = kNaN;
+        return kNaN;
+    }
     double v = 1.0 / *rho, vv = 0.0, vl = 0.0, psat = 0.0, x = 0.0;
     if (IsPr(f)) {
         pr_sat_t_x(f->pr_model, *t, v, &vv, &vl, &psat, &x);
@@ -449,22 +464,22 @@ double tpf_ph_trho_(double* t, double* rho, double* p, double* h, int* n)
         return 0.0;
     }
     bool two_phase = false;
-    // A blend's phases come from its curves, not from its equation of state, whose own pressure at
-    // a density near either end of the line lies in its unstable region (R407C at 200 K, x 0.001:
-    // 2.4e7 Pa for 17.6 kPa): inside the line the state keeps the line's pressure, as its component does.
-    const bool on_curves = f->n_comp >= 2 && x > 0.0 && x < 1.0;
+    // Deliberately the saturation pressure for every density inside the dome rather than the
+    // equation's pressure within 0.01 of either end: there the equation's own pressure lies on its
+    // unstable loop (water at 373.15 K, x 0.001: 9.2e18 Pa for 101418; a blend's near the ends of
+    // its line, R407C at 200 K, x 0.001: 2.4e7 Pa for 17.6 kPa), so the state keeps the curves'
+    // pressure and the lever rule's h, as the component does.
+    const bool inside = x > 0.0 && x < 1.0;
     if (vl > 0.0) {
-        if (on_curves) {
+        if (inside) {
             *p = psat;
             two_phase = true;
-        } else if (x < 0.01) {
+        } else if (x <= 0.0) {
             const double pe = tpf_p_vt_(&v, t, n);
             *p = psat > pe ? psat : pe;
-            two_phase = x > 0.0;
-        } else if (x > 0.99) {
+        } else if (x >= 1.0) {
             const double pe = tpf_p_vt_(&v, t, n);
             *p = psat < pe ? psat : pe;
-            two_phase = x < 1.0;
         } else {
             *p = psat;
             two_phase = true;

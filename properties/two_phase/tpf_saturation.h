@@ -38,6 +38,9 @@ int tpf_sat_vapour_floor(tpf_fluid* f, double p, double* v, double* t);
 // bottom of its curves and the saturation temperature tsat (a bubble or glide temperature) below
 // t_min, where the curves would be extrapolated; 0 otherwise.
 int tpf_sat_below_bottom(tpf_fluid* f, double p, double tsat);
+// 1 when the saturation queries have no answer at T: below the lowest point of the fluid's
+// curves (a mixture's t_min), or T no temperature.
+int tpf_sat_none_at_t(const tpf_fluid* f, double t);
 // The saturation query of the (p, s) flash and the isentropic change, for the entropy s of fluid
 // number *fluid (offset included). A fluid with bubble and dew lines answers its dew point (the
 // vapour density of the pressure-based curve) where s is at or above the dew vapour's entropy, its

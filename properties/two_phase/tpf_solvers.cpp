@@ -121,7 +121,12 @@ double AboveDome(tpf_fluid* f, double p, double rho, double t_in)
         const double mid = 0.5 * (lo + hi);
         (InsideDome(f, rho, mid, 0.0) ? lo : hi) = mid;
     }
-    if (!(tpf_back_p(f, rho, hi) - p <= 0.0)) return nan;
+    const double excess = tpf_back_p(f, rho, hi) - p;
+    // At the dome's edge the equation's pressure can lie above p by the curves' rounding alone (a
+    // density on the liquid line: CO2 at 5.9 MPa, +0.063 Pa at Tsat 294.4058 K): the state is the
+    // saturated phase at the edge, not a refusal, where the correction to reach p is below 1e-5 T.
+    if (excess > 0.0 && excess <= 1e-5 * hi * tpf_back_dpdt(f, rho, hi)) return hi;
+    if (!(excess <= 0.0)) return nan;
     return BracketedT(f, p, rho, hi);
 }
 
@@ -143,6 +148,19 @@ double SinglePhaseT(tpf_fluid* f, double p, double rho, double t, double t_start
     if (!(std::isfinite(from) && from > 0.0)) return t;
     if (InsideDome(f, rho, from, 0.0)) return AboveDome(f, p, rho, from);
     return BracketedT(f, p, rho, from);
+}
+
+// The single-phase root of SinglePhaseT where it is a state of (p, rho), or the line end's
+// temperature where it is none (NaN elsewhere).
+double StateT(tpf_fluid* f, double p, double rho, double t, double t_start)
+{
+    const double root = SinglePhaseT(f, p, rho, t, t_start);
+    if (std::isfinite(root) &&
+        tpf_single_phase_state(f, p, rho, root, f->slot_dpdt(f, rho, root), f->slot_dpdv(f, rho, root)))
+        return root;
+    // Near the top a blend's own dome parts from its curves, and its bubble or dew state at p can
+    // have no single-phase root.
+    return tpf_line_end_t(f, p, rho);
 }
 
 // Which pair a flash solves for: (p, h) or (p, s).
@@ -337,11 +355,20 @@ Start Newton(tpf_fluid* f, int* n, Pair pair, double p_req, double y_req, Start 
     return Settled(n, pair, p_req, y_req, {v, t});
 }
 
+// A state whole or refused: a NaN in either of (v, T) makes both NaN.
+Start Whole(Start x) { return std::isnan(x.v) || std::isnan(x.t) ? kRefused : x; }
+
 void Flash(Pair pair, double p, double y, double* v, double* t, tpf_flash_cache cache, int* n)
 {
     tpf_fluid* f = Fluid(n, pair == Pair::kEnthalpy ? "tpf_flash_ph_" : "tpf_flash_ps_");
     if (!tpf_back_has(f)) {
         *v = *t = 0.0;
+        return;
+    }
+    // A NaN request is no state: inside the dome's comparisons it fell through to the lever rule,
+    // a NaN volume beside the saturation temperature.
+    if (std::isnan(p) || std::isnan(y)) {
+        *v = *t = kRefused.v;
         return;
     }
     const int mode = GetDisconMode();
@@ -385,10 +412,13 @@ void Flash(Pair pair, double p, double y, double* v, double* t, tpf_flash_cache 
         *t = s.tsat;
         // The whole key with the two-phase answer: a cache left with the (p, h) of an earlier
         // single-phase call would return this answer for that call's request.
-        if (mode != 1) Store(cache, {*v, *t}, p, y);
+        const Start lever = Whole({*v, *t});
+        *v = lever.v;
+        *t = lever.t;
+        if (mode != 1 && !std::isnan(lever.v)) Store(cache, lever, p, y);
         return;
     }
-    const Start end = Newton(f, n, pair, p, y, start);
+    const Start end = Whole(Newton(f, n, pair, p, y, start));
     *v = end.v;
     *t = end.t;
     // A failed solve (NaN) is not cached: it would be the start of every later call (lost state).
@@ -417,6 +447,8 @@ void FlashJac(Pair pair, double p, double y, double* v, double* t, tpf_flash_cac
         return;
     }
     auto finish = [&](Start end) {
+        // A state is answered whole or refused: a NaN in either output refuses both.
+        end = Whole(end);
         *v = end.v;
         *t = end.t;
         const int was_perturbing = perturbing ? 1 : 0;
@@ -430,6 +462,7 @@ void FlashJac(Pair pair, double p, double y, double* v, double* t, tpf_flash_cac
         Store(cache, end, p, y);
         status[1] = 0;
     };
+    if (std::isnan(p) || std::isnan(y)) return finish(kRefused);
     const Saturation s = SaturationAt(f, n, pair, p, y);
     if (UnderFloor(s, y)) return finish(kRefused);
     Start start{cache[0], cache[1]};
@@ -465,7 +498,19 @@ double tpf_v_pt_(double* p, double* t, int* phase, int* crossed, int* n)
         *crossed = 0;
         return std::numeric_limits<double>::quiet_NaN();
     }
-    return tpf_back_v_pt(f, *p, *t, phase, crossed);
+    const double v = tpf_back_v_pt(f, *p, *t, phase, crossed);
+    // Below a blend's lowest temperature no two-phase line answers, and the volume is a state only
+    // where its equation has one at (p, T): a root on a rising isotherm or away from p came back
+    // (R407C at 146.64 K and 100 Pa: its equation's pressure there 1.5e12 Pa, dp/dv +2.4e17).
+    // A state: on a falling isotherm, its pressure p within 1e-6 or within a volume correction of
+    // 1e-9 (a liquid at its densest, whose isotherm is nearly vertical).
+    if ((f->n_comp >= 2 || IsMix(f)) && tpf_back_has(f) && tpf_sat_none_at_t(f, *t)) {
+        const double rho = 1.0 / v, dpdv = f->slot_dpdv(f, rho, *t);
+        const double miss = std::fabs(f->slot_p(f, rho, *t) - *p);
+        if (!(dpdv < 0.0 && (miss <= 1e-6 * *p || miss <= -1e-9 * v * dpdv)))
+            return std::numeric_limits<double>::quiet_NaN();
+    }
+    return v;
 }
 
 double tpf_v_pt1_(double* p, double* t, int* count, int* n)
@@ -524,7 +569,11 @@ double tpf_t_prho_(double* p, double* rho, double* t_start, int* mode, int* coun
     *count = 0;
     // A two-phase state answers its saturation temperature without passes; a Newton root gets
     // the checks of tpf_t_prho (mode 1 landed inside the dome: R134A 220.54 K for 392.89).
-    return passes > 0 ? SinglePhaseT(f, *p, *rho, t, *t_start) : t;
+    const double answer = passes > 0 ? StateT(f, *p, *rho, t, *t_start) : t;
+    // Below a mixture's lowest temperature it has no state, as its component answers there.
+    if ((f->n_comp >= 2 || IsMix(f)) && tpf_back_has(f) && tpf_sat_none_at_t(f, answer))
+        return std::numeric_limits<double>::quiet_NaN();
+    return answer;
 }
 
 double tpf_t_prho(tpf_fluid* f, double p, double rho, double t_start)
@@ -543,7 +592,25 @@ double tpf_t_prho(tpf_fluid* f, double p, double rho, double t_start)
     // A root inside the dome is a loop of the equation, no state: the iteration found one from
     // a start below it (220.5 K for R134A at 6.084 MPa and 612 kg/m3, whose state lies at
     // 392.9 K), and the single-phase root above the dome is taken instead.
-    return SinglePhaseT(f, p, rho, t, t_start);
+    return StateT(f, p, rho, t, t_start);
+}
+
+int tpf_single_phase_state(tpf_fluid* f, double p, double rho, double t, double dpdt, double dpdv)
+{
+    if (!(dpdv < 0.0) || !std::isfinite(t)) return 0;
+    const double miss = std::fabs(f->slot_p(f, rho, t) - p);
+    return miss <= 1e-6 * p || miss <= 1e-5 * t * std::fabs(dpdt) ? 1 : 0;
+}
+
+double tpf_line_end_t(tpf_fluid* f, double p, double rho)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (f->n_comp < 2 && !IsMix(f)) return nan;
+    double rv = 0.0, rl = 0.0, tsat = 0.0, x = 0.0;
+    tpf_back_x_prho(f, p, rho, &rv, &rl, &tsat, &x);
+    if (!(rl > rv && rv > 0.0) || !std::isfinite(tsat) || !(tsat > 0.0)) return nan;
+    constexpr double kEnd = 1e-6;
+    return std::fabs(rho - rv) <= kEnd * rv || std::fabs(rho - rl) <= kEnd * rl ? tsat : nan;
 }
 
 double tpf_p2ph_vt_(double* psat, double* v, double* t, int* n)

@@ -176,3 +176,48 @@ TEST_F(TwoPhaseGasTest, GasOnAHelmholtzFluidMeetsTheIapws95Table)
     EXPECT_LT(1.0 / v, 1.0);
     EXPECT_EQ(pnh_(&p, &T, &gas), tpf_h_vt_(&v, &T, &fluid));
 }
+
+// A type-5 gas of a blend at (p, T) inside its glide has the two-phase state's density, h and s:
+// the lever rule over the phases of the (T, x) query at T, at the density of its two-phase line.
+// It took the single-phase functions at that volume, where the equation's own pressure lies in
+// its unstable region: R407C at 10 bar and 294.651 K gave h -561883 J/kg for 1559438.
+// Quantities without a two-phase value there (cp, the derivatives) are NaN, not the unstable
+// branch's.
+TEST_F(TwoPhaseGasTest, ABlendInsideItsGlideHasTheTwoPhaseState)
+{
+    struct Case {
+        const char* name;
+        int code, eos, number;
+        double p;
+    };
+    const Case cases[] = {{"R407C", 24, 6, 9, 1e6}, {"R407C", 24, 21768, 10, 1e6}, {"R455A", 802, 6, 11, 1.5e6}};
+    for (const Case& c : cases) {
+        int fluid = 0, gas = c.number;
+        ASSERT_EQ(DefineTpfGas(c.name, c.number, "PNGD005", 1, c.code, c.eos, &fluid), 0);
+        double p = c.p, x0 = 0.0, x1 = 1.0, v = 0.0, tb = 0.0, td = 0.0;
+        tpf_vt_px_(&p, &x0, &v, &tb, &fluid);
+        tpf_vt_px_(&p, &x1, &v, &td, &fluid);
+        for (double share : {0.1, 0.5, 0.9}) {
+            double T = tb + share * (td - tb), half = 0.5, rho_v = 0.0, rho_l = 0.0, psat = 0.0;
+            SCOPED_TRACE(testing::Message() << c.name << " EoS " << c.eos << " at " << T << " K");
+            tpf_sat_tx_rho_(&T, &half, &rho_v, &rho_l, &psat, &fluid);
+            const double rho = pnrho_(&p, &T, &gas);
+            ASSERT_TRUE(rho > rho_v && rho < rho_l);
+            const double y = rho_v * (rho_l - rho) / ((rho_l - rho_v) * rho);
+            const double u = y * tpf_u_rt_(&rho_v, &T, &fluid) + (1.0 - y) * tpf_u_rt_(&rho_l, &T, &fluid);
+            const double s = y * tpf_s_rt_(&rho_v, &T, &fluid) + (1.0 - y) * tpf_s_rt_(&rho_l, &T, &fluid);
+            const double h = p / rho + u;
+            EXPECT_NEAR(pnh_(&p, &T, &gas), h, 1e-6 * std::fabs(h));
+            EXPECT_NEAR(pns_(&p, &T, &gas), s, 1e-6 * std::fabs(s));
+            EXPECT_TRUE(std::isnan(pncp_(&p, &T, &gas)));
+            EXPECT_TRUE(std::isnan(pndvdp_(&p, &T, &gas)));
+        }
+        // Outside the glide the single-phase functions answer as before.
+        for (double T : {tb - 20.0, td + 20.0}) {
+            int phase = -1, crossed = 0;
+            double vv = tpf_v_pt_(&p, &T, &phase, &crossed, &fluid);
+            EXPECT_EQ(pnh_(&p, &T, &gas), tpf_h_vt_(&vv, &T, &fluid));
+            EXPECT_EQ(pncp_(&p, &T, &gas), tpf_cp_vt_(&vv, &T, &fluid));
+        }
+    }
+}

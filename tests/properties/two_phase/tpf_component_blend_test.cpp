@@ -279,3 +279,88 @@ TEST(TpfComponentBlend, TheTemperatureDensityEvaluatorKeepsTheLineNearItsEnds)
         }
     }
 }
+
+// A wide glide's state read from (p, rho) is the (p, x) road's: the temperature of the two-phase
+// line at p and rho lies between the bubble and dew temperatures and is bracketed there. The
+// unbracketed Newton steps diverged on a glide of tens of kelvin: CH4/C3H8 0.5/0.5 by mass at
+// 1 bar, x 0.3, gave phase 2, x 1 and 111.17 K for 199.82 K, at x 0.1 T and h NaN, all with status 0.
+TEST(TpfComponentBlend, AWideGlideIsReadFromPressureAndDensity)
+{
+    struct Case {
+        Blend b;
+        double p;
+    };
+    const Case cases[] = {{{"CH4/C3H8 0.5/0.5", 1521, 6, 28, 29, 0.5}, 1e5},
+                          {{"CH4/C3H8 0.9/0.1", 1521, 6, 28, 29, 0.9}, 1e5},
+                          {{"C2H6/C4H10 0.5/0.5", 1521, 6, 47, 30, 0.5}, 2e4},
+                          {{"C2H6/isobutane 0.5/0.5", 1521, 6, 47, 41, 0.5}, 2e4},
+                          {{"CH4/C2H6 0.5/0.5", 1521, 6, 28, 47, 0.5}, 1e4},
+                          {kBlends[0], 3e5},
+                          {kBlends[2], 1.5e6}};
+    for (const Case& c : cases) {
+        CurrentSystem sys;
+        int n = LoadBlend(c.b);
+        const int i = tpf_cnum_(&n);
+        for (double x : {0.02, 0.1, 0.3, 0.5, 0.7, 0.9, 0.98}) {
+            SCOPED_TRACE(testing::Message() << c.b.name << " at " << c.p << " Pa, x " << x);
+            double p = c.p, xx = x, v = 0.0, t = 0.0, rho = 0.0, t_h = 0.0, unused = 0.0;
+            tpf_vt_px_(&p, &xx, &v, &t, &n);
+            const double h = tpf_h_px_(&p, &xx, &rho, &t_h, &unused, &n);
+            ASSERT_TRUE(v > 0.0 && std::isfinite(t));
+            const Component k = Update(i, p, 1.0 / v);
+            EXPECT_EQ(k.phase, 1);
+            EXPECT_NEAR(k.t, t, 1e-6);
+            EXPECT_NEAR(k.x, x, 1e-6);
+            EXPECT_NEAR(k.h, h, 1e-6 * std::fabs(h));
+            double r = 1.0 / v, t_start = t;
+            int mode = 0, count = 0;
+            EXPECT_NEAR(tpf_t_prho_(&p, &r, &t_start, &mode, &count, &n), t, 1e-6);
+        }
+    }
+}
+
+// The (p, x) road's bubble and dew states near the top, where a blend's own equation parts from
+// its curves, are the ends of its line: the component and the (p, rho) temperature give the road's
+// temperature and a finite h, status 0. They gave T and h NaN with status 0 (R404A by its own
+// equation from 0.9875 of the top, CH4/C2H6 0.5/0.5 at 0.995, R454C at 0.999).
+TEST(TpfComponentBlend, LineEndsNearTheTopAreAnswered)
+{
+    struct Case {
+        Blend b;
+        double share;
+    };
+    const Blend r404a{"R404A", 23, 21768, 0, 0, 0.0};
+    const Case cases[] = {{r404a, 0.98},
+                          {r404a, 0.9875},
+                          {r404a, 0.99},
+                          {r404a, 0.995},
+                          {{"CH4/C2H6 0.5/0.5", 1521, 6, 28, 47, 0.5}, 0.995},
+                          {{"R454C", 476, 6, 0, 0, 0.0}, 0.999},
+                          {kBlends[0], 0.995}};
+    for (const Case& c : cases) {
+        CurrentSystem sys;
+        int n = LoadBlend(c.b);
+        const tpf_satdata* sd = tpf_back_satdata(tpf_get_fluid(InitGlobalTPF_SYSTEM(), n));
+        const double top = std::min(sd->p_top, sd->p_top_t);
+        for (double end : {0.0, 1.0}) {
+            SCOPED_TRACE(testing::Message() << c.b.name << " at " << c.share << " of the top, x " << end);
+            double p = c.share * top, x = end, v = 0.0, t = 0.0, rho = 0.0, t_h = 0.0, unused = 0.0;
+            tpf_vt_px_(&p, &x, &v, &t, &n);
+            const double h = tpf_h_px_(&p, &x, &rho, &t_h, &unused, &n);
+            for (bool fresh : {true, false}) {
+                const int i = tpf_cnum_(&n);
+                if (!fresh) Update(i, p, 0.5 / v);  // a state on the other side first
+                int status = 0, ii = i;
+                double pp = p, rr = 1.0 / v, tt = 0.0, hh = 0.0, xx = 0.0, rv = 0.0, rl = 0.0, ts = 0.0;
+                tpf_comp_state_short(&ii, &pp, &rr, &tt, &hh, &xx, &rv, &rl, &ts, &status);
+                EXPECT_EQ(status, 0);
+                EXPECT_NEAR(xx, end, 1e-4);
+                EXPECT_NEAR(tt, t, 0.1);
+                EXPECT_NEAR(hh, h, 1e-4 * std::fabs(h));
+            }
+            double r = 1.0 / v, t_start = t;
+            int mode = 1, count = 0;
+            EXPECT_NEAR(tpf_t_prho_(&p, &r, &t_start, &mode, &count, &n), t, 0.1);
+        }
+    }
+}

@@ -21,6 +21,7 @@
 #include "core/discontinuity.h"
 #include "core/exit_trap.h"
 #include "core/run_flags.h"
+#include "tests/properties/two_phase/pure_equilibrium.h"
 #include "tests/support/capture_sink.h"
 #include "tests/support/system_fixture.h"
 
@@ -522,5 +523,218 @@ TEST(TpfComponent, DerivativePairAnswersAtTheAskedStateAfterEveryUpdate)
         const double cv = (tpf_u_rt_(&ra, &tp, &n) - tpf_u_rt_(&ra, &tm, &n)) / (2.0 * dt);
         EXPECT_NEAR(got[0], dpdt, 1e-6 * dpdt) << k.name;
         EXPECT_NEAR(got[2], cv, 1e-5 * cv) << k.name;
+    }
+}
+
+namespace {
+
+// A fluid by database index and equation code, or a predefined blend (code 1521: a user binary of
+// indices a and b, mass fraction wa of a).
+struct Loaded {
+    const char* name;
+    int code, eos, a, b;
+    double wa;
+};
+
+int LoadAny(const Loaded& l)
+{
+    int count = 1, idx[5] = {l.code, l.b}, n = 0;
+    double w[5] = {1.0, 0.0};
+    if (l.code == 1521) {
+        count = 2;
+        idx[0] = l.a;
+        w[0] = l.wa;
+        w[1] = 1.0 - l.wa;
+    } else {
+        tpf_predefined_mixture(l.code, &count, idx, w);
+    }
+    EXPECT_EQ(tpf_load_fluid(l.code, l.eos, count, idx, w, 1, 1, &n), 0) << l.name;
+    return n;
+}
+
+struct Ext {
+    double t, h, x, rho_v, rho_l, tsat, cv, cp;
+    int phase, status;
+};
+
+Ext StateExt(int i, double p, double rho)
+{
+    Ext e{};
+    e.status = tpf_comp_state_ext(&i, &p, &rho, &e.t, &e.h, &e.x, &e.rho_v, &e.rho_l, &e.tsat, &e.cv, &e.cp, &e.phase);
+    return e;
+}
+
+}  // namespace
+
+// Every update entry answers a whole state or refuses it: over a grid of pressures and densities
+// of pure fluids and blends, a state returned with status 0 has every output finite and, on a
+// single-phase side, is a state of the equation (dp/dv < 0, its pressure at (rho, T) the
+// request's); the two-phase states in the middle of the dome are answered. A wide glide's states
+// came back NaN with status 0 (CH4/C3H8 0.5/0.5 at 1 bar), and so did a saturated liquid's
+// density after a colder update and a blend's line end near its top.
+TEST(TpfComponent, EveryUpdateAnswersAWholeStateOrRefusesIt)
+{
+    const Loaded fluids[] = {{"R134A", 12, 3, 0, 0, 1.0},       {"CO2", 4, 3, 0, 0, 1.0},
+                             {"R134A by PR", 12, 5, 0, 0, 1.0}, {"R407C", 24, 6, 0, 0, 0.0},
+                             {"R404A", 23, 21768, 0, 0, 0.0},   {"CH4/C3H8", 1521, 6, 28, 29, 0.5}};
+    for (const Loaded& l : fluids) {
+        CurrentSystem sys;
+        zyr::test::ScopedCapture capture;  // the validity-domain messages
+        int n = LoadAny(l);
+        const tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        const int i = tpf_cnum_(&n);
+        const double p_top = 1000.0 * f->p_crit, rho_max = f->rho_max * f->molar_mass;
+        for (double share : {0.003, 0.05, 0.3, 0.8, 0.97, 0.995, 1.5}) {
+            const double p = share * p_top;
+            double rho_v = 0.0, rho_l = 0.0, tsat = 0.0, pp = p;
+            tpf_sat_p_rho_(&pp, &rho_v, &rho_l, &tsat, &n);
+            std::vector<double> densities;
+            for (double r = 1e-3; r < 0.9 * rho_max; r *= 1.6) densities.push_back(r);
+            if (rho_l > rho_v && rho_v > 0.0) {
+                // The saturated densities, the middle of the dome and the line's ends, reached
+                // after a colder liquid (the densest state first).
+                densities.push_back(0.9 * rho_max);
+                for (double x : {0.0, 0.5, 1.0}) {
+                    double xx = x, v = 0.0, t = 0.0;
+                    tpf_vt_px_(&pp, &xx, &v, &t, &n);
+                    if (v > 0.0) densities.push_back(1.0 / v);
+                }
+                densities.push_back(rho_v);
+                densities.push_back(rho_l);
+            }
+            for (double rho : densities) {
+                SCOPED_TRACE(testing::Message() << l.name << " at " << p << " Pa, " << rho << " kg/m3");
+                // Each state judged alone: a validity-domain excursion of an earlier one would leave
+                // its status on the component.
+                At(i)->status = At(i)->reported = 0;
+                const Ext e = StateExt(i, p, rho);
+                const double out[] = {e.t, e.h, e.x, e.rho_v, e.rho_l, e.tsat, e.cv, e.cp};
+                bool whole = true;
+                for (double q : out) whole = whole && std::isfinite(q);
+                if (e.status != 0) continue;  // refused (or outside the validity domain)
+                EXPECT_TRUE(whole);
+                if (!whole || e.phase == 1) continue;
+                double r = rho, t = e.t;
+                const double dpdv = tpf_dpdv_rt_(&r, &t, &n), pe = tpf_p_rt_(&r, &t, &n);
+                const double miss = std::fabs(pe - p), dpdt = std::fabs(tpf_dpdt_rt_(&r, &t, &n));
+                const bool on_line_end = f->n_comp >= 2 && (std::fabs(rho / e.rho_v - 1.0) <= 1e-6 ||
+                                                             std::fabs(rho / e.rho_l - 1.0) <= 1e-6);
+                // A blend's line end where its equation has no state: the line's temperature.
+                if (on_line_end && e.t == e.tsat) continue;
+                EXPECT_LT(dpdv, 0.0);
+                EXPECT_TRUE(miss <= 1e-6 * p || miss <= 1e-5 * t * dpdt) << pe;
+            }
+            if (rho_l > rho_v && rho_v > 0.0 && share < 0.9) {
+                double half = 0.5, v = 0.0, t = 0.0;
+                tpf_vt_px_(&pp, &half, &v, &t, &n);
+                At(i)->status = At(i)->reported = 0;
+                const Ext mid = StateExt(i, p, 1.0 / v);
+                EXPECT_EQ(mid.status, 0) << l.name << " " << p;
+                EXPECT_EQ(mid.phase, 1);
+            }
+        }
+    }
+}
+
+// A density on the liquid line after a colder liquid at the same pressure is the saturated liquid:
+// its temperature the saturation temperature (the library's own phase equilibrium at it has the
+// pressure p and that liquid density), status 0. The search for it started inside the dome and
+// refused at its edge, where the equation's pressure lay above p by the curves' rounding (CO2:
+// +0.063 Pa): T and h NaN, status 0.
+TEST(TpfComponent, SaturatedLiquidAfterAColderLiquidIsAnswered)
+{
+    struct Case {
+        Loaded fluid;
+        double p, t_cold;
+    };
+    const Case cases[] = {{{"CO2", 4, 3, 0, 0, 1.0}, 5.9e6, 274.41},
+                          {{"N2", 2, 3, 0, 0, 1.0}, 2e6, 95.60},
+                          {{"R134A", 12, 3, 0, 0, 1.0}, 2e6, 240.0},
+                          {{"R410A", 25, 6, 0, 0, 0.0}, 2.45e6, 273.56}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fluid.name);
+        CurrentSystem sys;
+        int n = LoadAny(c.fluid);
+        const tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        const int i = tpf_cnum_(&n);
+        double p = c.p, t_cold = c.t_cold, x = 0.0, v = 0.0, t_line = 0.0;
+        int count = 0;
+        StateExt(i, p, 1.0 / tpf_v_pt1_(&p, &t_cold, &count, &n));
+        double rho = 0.0;
+        if (f->n_comp < 2) {
+            double rho_v = 0.0, rho_l = 0.0;
+            tpf_sat_p_rho_(&p, &rho_v, &rho_l, &t_line, &n);
+            rho = rho_l;
+        } else {
+            tpf_vt_px_(&p, &x, &v, &t_line, &n);
+            rho = 1.0 / v;
+        }
+        const Ext e = StateExt(i, p, rho);
+        EXPECT_EQ(e.status, 0);
+        EXPECT_EQ(e.phase, 0);
+        EXPECT_TRUE(std::isfinite(e.h));
+        EXPECT_NEAR(e.t, t_line, 0.01);
+        if (f->n_comp < 2) {
+            // The equilibrium at the component's temperature, solved from the equation's own
+            // pressures and Gibbs energies: its pressure p and its liquid this density.
+            const zyr::test::Equilibrium eq = zyr::test::SolvePureEquilibrium(n, e.t, rho, e.rho_v);
+            ASSERT_TRUE(eq.ok);
+            EXPECT_NEAR(eq.p, p, 1e-4 * p);
+            EXPECT_NEAR(eq.rho_l, rho, 1e-4 * rho);
+        }
+    }
+}
+
+// The derivatives asked one rounding away from a two-phase state are the two-phase state's, not
+// those of the equation's unstable branch inside the dome: R134A at 3 bar, 258.51 kg/m3 gave
+// dp/dv +1.489e11 and cp 33987.8 for 0 and 1322.42 at T (1 + 1e-13); R407C +2.26e11.
+TEST(TpfComponent, DerivativesOneRoundingOffATwoPhaseStateAreItsOwn)
+{
+    const Loaded fluids[] = {{"R134A", 12, 3, 0, 0, 1.0},
+                             {"R134A by PR", 12, 5, 0, 0, 1.0},
+                             {"R407C", 24, 6, 0, 0, 0.0},
+                             {"R407C by its own equation", 24, 21768, 0, 0, 0.0},
+                             {"NH3", 7, 3, 0, 0, 1.0},
+                             {"water", 5, 3, 0, 0, 1.0}};
+    // Water's (p, x = 0) density lies inside the component's dome within rounding (x 2e-19): the
+    // saturated liquid's neighbour is checked on the others.
+    const int liquid_checked = 5;
+    for (int k = 0; k < 6; ++k) {
+        const Loaded& l = fluids[k];
+        CurrentSystem sys;
+        int n = LoadAny(l);
+        int i = tpf_cnum_(&n);
+        double p = 3e5, rho_v = 0.0, rho_l = 0.0, tsat = 0.0;
+        tpf_sat_p_rho_(&p, &rho_v, &rho_l, &tsat, &n);
+        for (double share : {0.02, 0.5, 0.98}) {
+            const double rho = rho_v + share * (rho_l - rho_v);
+            const Ext e = StateExt(i, p, rho);
+            ASSERT_EQ(e.phase, 1);
+            double r = rho, t = e.t, stored[3] = {0, 0, 0};
+            const double cp = tpf_comp_derivs(&r, &t, &stored[0], &stored[1], &stored[2], &i);
+            for (double dt : {1e-13, -1e-13, 0.0}) {
+                for (double dr : {0.0, 1e-13}) {
+                    if (dt == 0.0 && dr == 0.0) continue;
+                    SCOPED_TRACE(testing::Message() << l.name << " share " << share << " dT " << dt << " drho " << dr);
+                    double rr = rho * (1.0 + dr), tt = e.t * (1.0 + dt), got[3] = {0, 0, 0};
+                    const double cp_off = tpf_comp_derivs(&rr, &tt, &got[0], &got[1], &got[2], &i);
+                    EXPECT_NEAR(cp_off, cp, 1e-6 * std::fabs(cp));
+                    EXPECT_NEAR(got[0], stored[0], 1e-6 * std::fabs(stored[0]));
+                    EXPECT_NEAR(got[1], stored[1], 1e-6 * std::fabs(stored[1]) + 1e-9);
+                    EXPECT_NEAR(got[2], stored[2], 1e-6 * std::fabs(stored[2]));
+                }
+            }
+        }
+        // The saturated liquid's neighbour one rounding colder lies inside the dome by the curves,
+        // on the liquid's own falling isotherm: it keeps the equation's derivatives there.
+        if (k >= liquid_checked) continue;
+        double x0 = 0.0, v_l = 0.0, t_l = 0.0;
+        tpf_vt_px_(&p, &x0, &v_l, &t_l, &n);
+        const Ext liquid = StateExt(i, p, 1.0 / v_l);
+        ASSERT_EQ(liquid.phase, 0) << l.name;
+        double r = 1.0 / v_l, t = liquid.t * (1.0 - 1e-13), got[3] = {0, 0, 0};
+        tpf_comp_derivs(&r, &t, &got[0], &got[1], &got[2], &i);
+        EXPECT_EQ(got[1], tpf_dpdv_rt_(&r, &t, &n)) << l.name;
+        EXPECT_LT(got[1], 0.0) << l.name;
     }
 }

@@ -11,8 +11,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "properties/two_phase/tpf_backend_sat.h"
+#include "properties/two_phase/tpf_component.h"
 #include "properties/two_phase/tpf_database.h"
 #include "properties/two_phase/tpf_dispatch.h"
 #include "properties/two_phase/tpf_mbwr.h"
@@ -800,4 +803,146 @@ TEST(TpfSaturation, ReferenceRowsOffTheCurveKeepTheirState)
         EXPECT_NEAR(tpf_s_vt_(&v, &t, &n), s, 1e-9 * std::fabs(s) + 1e-9) << name;
     });
     EXPECT_GT(checked, 40);
+}
+
+// A pure fluid's state at (T, rho) inside its dome, however near either saturated phase, has the
+// pressure of the fluid's own phase equilibrium at T (equal pressures and Gibbs energies of its
+// equation) and the lever rule's h over the saturated phases, and the (p, h) flash gives it back.
+// Within 0.01 of the liquid line the equation's own pressure was taken, high on its unstable
+// loop: water at 373.15 K, x 0.001: 9.19e18 Pa and h 2.49e16 J/kg for 101418 Pa and 7.136e6.
+TEST(TpfSaturationEos, StatesNearTheLiquidLineKeepTheSaturationPressure)
+{
+    struct Case {
+        const char* name;
+        int index, code;
+        double t;
+    };
+    const Case cases[] = {{"water", 5, 3, 373.15}, {"R134A", 12, 3, 273.15}, {"NH3", 7, 3, 253.15},
+                          {"CO2", 4, 3, 253.15},   {"C3H8", 29, 3, 253.15},  {"R32", 9, 3, 263.15},
+                          {"N2", 2, 3, 77.0},      {"O2 by MBWR", 3, 1, 90.0}, {"water by PR", 5, 5, 355.0},
+                          {"R134A by PR", 12, 5, 250.0}};
+    for (const Case& c : cases) {
+        CurrentSystem sys;
+        int n = zyr::test::LoadPureFluid(c.index, c.code);
+        double t = c.t, rho_v = 0.0, rho_l = 0.0, psat = 0.0;
+        tpf_sat_t_rho_(&t, &rho_v, &rho_l, &psat, &n);
+        const zyr::test::Equilibrium eq = zyr::test::SolvePureEquilibrium(n, t, rho_l, rho_v);
+        ASSERT_TRUE(eq.ok) << c.name;
+        double h_v = 0.0, h_l = 0.0, x_any = 0.0;
+        tpf_hsat_t_(&t, &x_any, &h_v, &h_l, &n);
+        for (double x : {1e-5, 1e-3, 0.005, 0.0099, 0.5, 0.995}) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << t << " K, x " << x);
+            double rho = 1.0 / (1.0 / rho_l + x * (1.0 / rho_v - 1.0 / rho_l)), p = 0.0, h = 0.0, tt = t;
+            tpf_ph_trho_(&tt, &rho, &p, &h, &n);
+            EXPECT_NEAR(p, eq.p, 2e-3 * eq.p);
+            EXPECT_NEAR(h, h_l + x * (h_v - h_l), 1e-7 * std::fabs(h_v - h_l));
+            double cache[4] = {0, 0, 0, 0}, v = 0.0, tf = 0.0;
+            sys->firstCall = 1;
+            tpf_flash_ph_(&p, &h, &v, &tf, cache, &n);
+            EXPECT_NEAR(tf, t, 1e-6 * t);
+            // The volume to a vapour fraction of 1e-5.
+            EXPECT_NEAR(v, 1.0 / rho, 1e-5 * (1.0 / rho_v - 1.0 / rho_l));
+        }
+        // No state, no pressure: a NaN density gave the saturation pressure beside a NaN h.
+        const double nan = std::nan(""), inf = HUGE_VAL;
+        for (const auto& [tq, rq] : {std::pair{t, nan}, std::pair{t, -1.0}, std::pair{t, 0.0}, std::pair{t, inf},
+                                     std::pair{nan, 1.0}, std::pair{-t, 1.0}}) {
+            double tt = tq, rr = rq, p = 0.0, h = 0.0;
+            tpf_ph_trho_(&tt, &rr, &p, &h, &n);
+            EXPECT_TRUE(std::isnan(p) && std::isnan(h)) << c.name << " " << tq << " " << rq << ": " << p << " " << h;
+        }
+    }
+}
+
+// Below a mixture's lowest temperature the (T, rho) roads refuse, as the saturation queries do:
+// its curves end there, and its equation's own pressure lies in its unstable region. They gave
+// C2H6/C3H8 0.5/0.5 by mass (t_min 109.39 K) at 100 K and 1 kg/m3 -1.058 Pa and -8.3e8 Pa where
+// equal fugacities give 6.275 Pa; the component at pressures under the curves' bottom gave states
+// below t_min too. Above t_min both (T, rho) roads answer the two-phase line's pressure.
+TEST(TpfSaturationEos, TemperatureDensityRoadsRefuseBelowAMixturesLowestTemperature)
+{
+    struct Case {
+        const char* name;
+        int a, b;
+        double wa;
+    };
+    const Case cases[] = {{"C2H6/C3H8 0.5/0.5", 47, 29, 0.5}, {"NH3/R134A 0.5/0.5", 7, 12, 0.5}};
+    for (const Case& c : cases) {
+        CurrentSystem sys;
+        int idx[2] = {c.a, c.b}, n = 0;
+        double w[2] = {c.wa, 1.0 - c.wa};
+        ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &n), 0);
+        tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        const double t_min = m->t_min;
+        for (double rho : {1e-3, 1.0, 50.0, 500.0}) {
+            for (double t : {0.5 * t_min, t_min - 1.0, t_min * (1.0 - 1e-6)}) {
+                SCOPED_TRACE(testing::Message() << c.name << " at " << t << " K, " << rho << " kg/m3");
+                double tt = t, r = rho, p = 0.0, h = 0.0, psat = 0.0, v = 1.0 / rho;
+                tpf_ph_trho_(&tt, &r, &p, &h, &n);
+                EXPECT_TRUE(std::isnan(p));
+                EXPECT_TRUE(std::isnan(h));
+                EXPECT_TRUE(std::isnan(tpf_p2ph_vt_(&psat, &v, &tt, &n)));
+                EXPECT_TRUE(std::isnan(psat));
+            }
+        }
+        // The component at (p, rho) answers no state below t_min either: at pressures under the
+        // bottom of the curves the line read there lay below it (C2H6/C3H8 at 1 Pa and 50 kg/m3:
+        // two-phase at 105.8 K, status 0).
+        const int i = tpf_cnum_(&n);
+        const double p_low = tpf_back_satdata(m)->p_low;
+        for (double share : {0.02, 0.1, 0.5}) {
+            for (double rho : {1e-2, 1.0, 50.0}) {
+                double p = share * p_low, r = rho, tc = 0.0, hc = 0.0, xc = 0.0, rv = 0.0, rl = 0.0, ts = 0.0;
+                int status = 0, ii = i;
+                tpf_component_at(InitGlobalTPF_SYSTEM(), i)->status = 0;
+                tpf_comp_state_short(&ii, &p, &r, &tc, &hc, &xc, &rv, &rl, &ts, &status);
+                if (status == 0) {
+                    EXPECT_GE(tc, t_min * (1.0 - 1e-9)) << c.name << " at " << p << " Pa, " << rho;
+                }
+            }
+        }
+        // Above t_min both roads answer the two-phase line's pressure.
+        double t = t_min + 5.0, x = 0.5, rho_v = 0.0, rho_l = 0.0, psat = 0.0, p = 0.0, h = 0.0;
+        tpf_sat_tx_rho_(&t, &x, &rho_v, &rho_l, &psat, &n);
+        double r = 1.0 / (0.5 / rho_v + 0.5 / rho_l), v = 1.0 / r, p_line = 0.0;
+        tpf_ph_trho_(&t, &r, &p, &h, &n);
+        EXPECT_NEAR(p, psat, 1e-9 * psat) << c.name;
+        const double p2 = tpf_p2ph_vt_(&p_line, &v, &t, &n);
+        EXPECT_NEAR(p2, psat, 1e-6 * psat) << c.name;
+    }
+}
+
+// A trace of a gas in water has its lowest temperature where its envelope ends, near water's own:
+// its dew branch, walked in steps of ln D, has no point between 274.39 and 314.64 K on a curve as
+// smooth as water's, and the rule for gaps in the trace set t_min at 314.64 K, refusing every
+// saturation state from 0 to 41 degC. At 300 K its bubble pressure is that of equal fugacities
+// within 1 % (above water's by the dissolved gas), its dew pressure water's within 1 %.
+TEST(TpfSaturationEos, TraceInWaterKeepsItsSaturationStatesAboveWatersLimit)
+{
+    int water = 0;
+    double water_p = 0.0;
+    {
+        CurrentSystem sys;
+        water = zyr::test::LoadPureFluid(5, 3);
+        double t = 300.0, rho_v = 0.0, rho_l = 0.0;
+        tpf_sat_t_rho_(&t, &rho_v, &rho_l, &water_p, &water);
+    }
+    for (int gas : {4, 3}) {
+        SCOPED_TRACE(gas);
+        CurrentSystem sys;
+        int idx[2] = {5, gas}, n = 0;
+        double w[2] = {1.0 - 1e-6, 1e-6};
+        ASSERT_EQ(tpf_load_fluid(1521, 6, 2, idx, w, 1, 1, &n), 0);
+        const tpf_fluid* m = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        EXPECT_LT(m->t_min, 283.15);
+        EXPECT_GE(m->t_min, 273.16);
+        double t = 300.0, x = 0.0, rho_v = 0.0, rho_l = 0.0, psat = 0.0;
+        tpf_sat_tx_rho_(&t, &x, &rho_v, &rho_l, &psat, &n);
+        const zyr::test::PhasePoint bubble = zyr::test::EquilibriumAtT(const_cast<tpf_fluid*>(m), t, true);
+        ASSERT_TRUE(std::isfinite(bubble.p) && bubble.p > 0.0);
+        EXPECT_NEAR(psat, bubble.p, 0.01 * bubble.p);
+        x = 1.0;  // the dew pressure of a trace: water's own
+        tpf_sat_tx_rho_(&t, &x, &rho_v, &rho_l, &psat, &n);
+        EXPECT_NEAR(psat, water_p, 0.01 * water_p);
+    }
 }

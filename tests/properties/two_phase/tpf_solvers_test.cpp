@@ -1061,3 +1061,169 @@ TEST(TpfSolversEos, MixtureFlashesBelowTheBottomOfTheCurvesAnswerNoStateBelowIt)
         }
     }
 }
+
+// A fluid of the tables below: a database fluid or predefined blend by its code, or (code 1521)
+// a user binary of database indices a and b with the mass fraction wa of a.
+namespace {
+struct Feed {
+    const char* name;
+    int code, eos, a, b;
+    double wa;
+};
+}  // namespace
+
+// A flash of a NaN h or s (or a NaN pressure) refuses both outputs, on every road, first call or
+// not: the (p, s) flashes gave v NaN beside a finite saturation temperature (R134A at 300 kPa:
+// 273.822 K; NH3/R134A 0.5/0.5: 261.4 K).
+TEST(TpfSolversEos, FlashOfANaNRequestRefusesBothOutputs)
+{
+    const Feed cases[] = {{"R134A", 12, 3, 12, 0, 1.0},
+                          {"R134A by PR", 12, 5, 12, 0, 1.0},
+                          {"NH3/R134A 0.5/0.5", 1521, 6, 7, 12, 0.5},
+                          {"R407C", 24, 6, 0, 0, 0.0}};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Feed& c : cases) {
+        CurrentSystem sys;
+        int count = 1, idx[5] = {c.a, c.b}, n = 0;
+        double w[5] = {1.0, 0.0};
+        if (c.code == 1521) {
+            count = 2;
+            w[0] = w[1] = 0.5;
+        } else if (c.code == 24) {
+            tpf_predefined_mixture(c.code, &count, idx, w);
+        }
+        ASSERT_EQ(tpf_load_fluid(c.code, c.eos, count, idx, w, 1, 1, &n), 0);
+        // A vapour 30 K above the saturation temperature at p.
+        double p = 3e5, rho_v = 0.0, rho_l = 0.0, tsat = 0.0;
+        tpf_sat_p_rho_(&p, &rho_v, &rho_l, &tsat, &n);
+        double t = tsat + 30.0;
+        int phase = -1, crossed = 0;
+        double v_vap = tpf_v_pt_(&p, &t, &phase, &crossed, &n);
+        const double h = tpf_h_vt_(&v_vap, &t, &n), s = tpf_s_vt_(&v_vap, &t, &n);
+        for (int road = 0; road < 4; ++road) {
+            const bool by_h = road < 2;
+            for (const auto& [pp, y] : {std::pair{p, nan}, std::pair{nan, by_h ? h : s}}) {
+                for (bool first : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << c.name << " road " << road << " p " << pp << " first " << first);
+                    double cache[4] = {0, 0, 0, 0}, start[2] = {0, 0}, v = 1.0, tt = 1.0, yy = y, pq = pp;
+                    int status[2] = {0, 0};
+                    if (!first) {
+                        // A cache holding a state, from the same flash at the ordinary request.
+                        zyr::test::FlashedState ok{0, 0};
+                        sys->firstCall = 1;
+                        double ph = p, hy = by_h ? h : s;
+                        if (road == 0) tpf_flash_ph_(&ph, &hy, &ok.v, &ok.t, cache, &n);
+                        if (road == 1) tpf_flash_ph_jac_(&ph, &hy, &ok.v, &ok.t, cache, start, &n, status);
+                        if (road == 2) tpf_flash_ps_(&ph, &hy, &ok.v, &ok.t, cache, &n);
+                        if (road == 3) tpf_flash_ps_jac_(&ph, &hy, &ok.v, &ok.t, cache, start, &n, status);
+                        ASSERT_NEAR(ok.t, t, 1e-6 * t);
+                    }
+                    sys->firstCall = first ? 1 : 0;
+                    if (road == 0) tpf_flash_ph_(&pq, &yy, &v, &tt, cache, &n);
+                    if (road == 1) tpf_flash_ph_jac_(&pq, &yy, &v, &tt, cache, start, &n, status);
+                    if (road == 2) tpf_flash_ps_(&pq, &yy, &v, &tt, cache, &n);
+                    if (road == 3) tpf_flash_ps_jac_(&pq, &yy, &v, &tt, cache, start, &n, status);
+                    EXPECT_TRUE(std::isnan(v));
+                    EXPECT_TRUE(std::isnan(tt));
+                }
+            }
+        }
+    }
+}
+
+// The temperature at (p, rho) is the state the component answers there, or NaN where it refuses
+// one: a root of the equation on a rising isotherm (hydrogen at 1283.77 Pa and 120.7 kg/m3, denser
+// than its liquid: 25.54 K with dp/dv +4.3e11) and a blend's state below its lowest temperature
+// (R404A by its default code, t_min 200 K: a liquid at 186.26 K and a two-phase state at 188.60 K)
+// came back as temperatures. Checked against the equation itself: a finite answer is on a falling
+// isotherm with the requested pressure, or a two-phase state at or above t_min.
+TEST(TpfSolversEos, TemperatureAtPressureAndDensityIsAStateOrRefused)
+{
+    struct Case {
+        const char* name;
+        int code, eos;
+        double p, rho;
+        bool state;  // the component answers a state there
+    };
+    const Case cases[] = {
+        {"H2 denser than its liquid", 0, 1, 1283.77, 120.7114457, false},
+        {"H2 denser than its liquid, 1 MPa", 0, 1, 1.087900889e6, 205.4646048, false},
+        {"R404A liquid below t_min", 23, 21768, 3734.8, 1427.085461, false},
+        {"R404A two-phase below t_min", 23, 21768, 3734.8, 0.8778748353, false},
+        {"R404A two-phase", 23, 21768, 3e5, 20.0, true},
+        {"R404A liquid", 23, 21768, 3e6, 1100.0, true},
+        {"R404A vapour", 23, 21768, 1e5, 3.0, true},
+        {"R134A liquid", 12, 3, 1e6, 1300.0, true},
+        {"R134A two-phase", 12, 3, 3e5, 258.51, true},
+        {"H2 gas", 0, 1, 1e5, 0.1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentSystem sys;
+        int count = 1, idx[5] = {c.code}, n = 0;
+        double w[5] = {1.0};
+        if (c.code == 23) tpf_predefined_mixture(c.code, &count, idx, w);
+        ASSERT_EQ(tpf_load_fluid(c.code, c.eos, count, idx, w, 1, 1, &n), 0);
+        tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        for (int mode : {0, 1}) {
+            double p = c.p, rho = c.rho, start = 300.0;
+            int cnt = 0;
+            const double t = tpf_t_prho_(&p, &rho, &start, &mode, &cnt, &n);
+            if (!c.state) {
+                EXPECT_TRUE(std::isnan(t)) << "mode " << mode << ": " << t << " K, dp/dv "
+                                           << tpf_dpdv_rt_(&rho, const_cast<double*>(&t), &n);
+                continue;
+            }
+            ASSERT_TRUE(std::isfinite(t)) << "mode " << mode;
+            double rho_v = 0.0, rho_l = 0.0, tsat = 0.0;
+            tpf_sat_p_rho_(&p, &rho_v, &rho_l, &tsat, &n);
+            double tt = t;
+            if (rho > rho_v && rho < rho_l) {
+                EXPECT_NEAR(t, tsat, 0.5) << "mode " << mode;
+                EXPECT_GE(t, f->t_min);
+            } else {
+                EXPECT_LT(tpf_dpdv_rt_(&rho, &tt, &n), 0.0) << "mode " << mode;
+                EXPECT_NEAR(tpf_p_rt_(&rho, &tt, &n), p, 1e-6 * p) << "mode " << mode;
+            }
+        }
+    }
+}
+
+// Below a blend's lowest temperature the volume at (p, T) is a state of its equation (dp/dv < 0 and
+// the equation's pressure there the request's) or NaN: R407C by the mixture equation at 146.64 K
+// and 100 Pa gave a volume whose pressure is 1.5e12 Pa with dp/dv +2.4e17, CH4/C3H8 0.5/0.5 by
+// mass at 97.88 K and 1 Pa one whose pressure is 29961 Pa. Vapours the equation has there stay
+// answered.
+TEST(TpfSolversEos, VolumeBelowABlendsLowestTemperatureIsAStateOrRefused)
+{
+    const Feed cases[] = {{"R404A by its own equation", 23, 21768, 0, 0, 0.0},
+                          {"R407C", 24, 6, 0, 0, 0.0},
+                          {"C2H6/C3H8 0.5/0.5", 1521, 6, 47, 29, 0.5},
+                          {"CH4/C3H8 0.5/0.5", 1521, 6, 28, 29, 0.5}};
+    for (const Feed& c : cases) {
+        CurrentSystem sys;
+        int count = 2, idx[5] = {c.a, c.b}, n = 0;
+        double w[5] = {c.wa, 1.0 - c.wa};
+        if (c.code != 1521) tpf_predefined_mixture(c.code, &count, idx, w);
+        ASSERT_EQ(tpf_load_fluid(c.code, c.eos, count, idx, w, 1, 1, &n), 0) << c.name;
+        tpf_fluid* f = tpf_get_fluid(InitGlobalTPF_SYSTEM(), n);
+        int answered = 0;
+        for (double share = 0.6; share < 0.99; share += 0.05) {
+            for (double p0 : {1.0, 100.0, 1e4, 1e5, 1e6}) {
+                double p = p0, t = share * f->t_min;
+                int phase = -1, crossed = 0;
+                double v = tpf_v_pt_(&p, &t, &phase, &crossed, &n);
+                if (std::isnan(v)) continue;
+                ++answered;
+                SCOPED_TRACE(testing::Message() << c.name << " at " << t << " K and " << p << " Pa: v " << v);
+                // The pressure within 1e-6, or within a volume correction of 1e-9 (a liquid at its
+                // densest, whose isotherm is nearly vertical).
+                const double dpdv = tpf_dpdv_vt_(&v, &t, &n);
+                EXPECT_LT(dpdv, 0.0);
+                EXPECT_NEAR(tpf_p_vt_(&v, &t, &n), p, std::max(1e-6 * p, 1e-9 * v * std::fabs(dpdv)));
+            }
+        }
+        // The dilute vapours below t_min are states of every one of these equations.
+        EXPECT_GT(answered, 0) << c.name;
+    }
+}
