@@ -438,6 +438,29 @@ TEST(ConsistentStart, AFedExchangeHasNoSteadyState)
     g_rate = 1.0;
 }
 
+// A stabilizing start of the one state y' = rate(y) from y0 at RTOL 1e-8, ATOL 1e-10, dense or
+// sparse: its result, the state it ends at and what it wrote on the error stream.
+struct OneStateStart {
+    int result;
+    double y;
+    std::string err;
+};
+
+OneStateStart StartOneState(double (*rate)(double y), double y0, bool sparse)
+{
+    static double (*current)(double y) = nullptr;
+    current = rate;
+    DasslHarness h(1, Plain([](double, const double* y, const double* yp, double* d) { d[0] = current(y[0]) - yp[0]; }),
+                   sparse);
+    Services services(-1);
+    SetRunType(ZYR_RUN_STABILIZING);
+    h.SetTolerances(1e-8, 1e-10);
+    std::vector<double> y{y0}, yp{0.0};
+    ScopedCapture sink;
+    const int result = h.Start(1, y, yp, 0.0, 1.0, 0);
+    return {result, y[0], sink.all(stderr)};
+}
+
 // One state whose rate is flat where the search starts, or too weak there for a difference of
 // its size to resolve beside the rate: the difference column is zero (or below the matrix's
 // error) at the start, yet a steady state exists, in closed form. These failed with result 1
@@ -465,25 +488,14 @@ TEST(ConsistentStart, ARateFlatOrUnresolvedAtTheStartStillReachesItsSteadyState)
         {"-y^3 from 1", [](double y) { return -r * y * y * y; }, 1.0, 0.0},
         {"-(y - 1)^3 from 0", [](double y) { return -r * (y - 1.0) * (y - 1.0) * (y - 1.0); }, 0.0, 1.0},
     };
-    static const FlatStart* current = nullptr;
     for (const FlatStart& c : cases) {
         for (const double rate : {1e-5, 1.0, 1e5}) {
             for (const bool sparse : {false, true}) {
                 SCOPED_TRACE(testing::Message() << c.name << " r " << rate << (sparse ? " sparse" : " dense"));
                 r = rate;
-                current = &c;
-                DasslHarness h(1, Plain([](double, const double* y, const double* yp, double* d) {
-                                   d[0] = current->rate(y[0]) - yp[0];
-                               }),
-                               sparse);
-                Services services(-1);
-                SetRunType(ZYR_RUN_STABILIZING);
-                h.SetTolerances(1e-8, 1e-10);
-                std::vector<double> y{c.y0}, yp{0.0};
-                ScopedCapture sink;
-                const int result = h.Start(1, y, yp, 0.0, 1.0, 0);
-                EXPECT_EQ(result, c.steady > 1e10 ? 2 : 0) << sink.all(stderr);
-                EXPECT_NEAR(y[0], c.steady, 10.0 * (1e-8 * c.steady + 1e-10));
+                const OneStateStart start = StartOneState(c.rate, c.y0, sparse);
+                EXPECT_EQ(start.result, c.steady > 1e10 ? 2 : 0) << start.err;
+                EXPECT_NEAR(start.y, c.steady, 10.0 * (1e-8 * c.steady + 1e-10));
             }
         }
     }
@@ -505,24 +517,14 @@ TEST(ConsistentStart, ARateThatVanishesOnlyAtInfinityHasNoSteadyState)
         {"pi/2 - atan(y) from 0", [](double y) { return r * (std::acos(-1.0) / 2.0 - std::atan(y)); }, 0.0},
         {"1 / (1 + y^2) from 0", [](double y) { return r / (1.0 + y * y); }, 0.0},
     };
-    static const Case* current = nullptr;
     for (const Case& c : cases) {
         for (const double rate : {1e-5, 1.0, 1e5}) {
             for (const bool sparse : {false, true}) {
                 SCOPED_TRACE(testing::Message() << c.name << " r " << rate << (sparse ? " sparse" : " dense"));
                 r = rate;
-                current = &c;
-                DasslHarness h(1, Plain([](double, const double* y, const double* yp, double* d) {
-                                   d[0] = current->rate(y[0]) - yp[0];
-                               }),
-                               sparse);
-                Services services(-1);
-                SetRunType(ZYR_RUN_STABILIZING);
-                h.SetTolerances(1e-8, 1e-10);
-                std::vector<double> y{c.y0}, yp{0.0};
-                ScopedCapture sink;
-                EXPECT_EQ(h.Start(1, y, yp, 0.0, 1.0, 0), 1) << "y " << y[0] << "\n" << sink.all(stderr);
-                EXPECT_NE(sink.all(stderr).find("No good solution obtained"), std::string::npos);
+                const OneStateStart start = StartOneState(c.rate, c.y0, sparse);
+                EXPECT_EQ(start.result, 1) << "y " << start.y << "\n" << start.err;
+                EXPECT_NE(start.err.find("No good solution obtained"), std::string::npos);
             }
         }
     }
