@@ -522,35 +522,48 @@ bool ConsistentStart::SearchLinearization(const std::vector<double>& scale, Sear
     // The scale of each unknown: its weight, kept within 1e8 of the largest active weight. The
     // weights of a full tank beside an empty one may lie 1e17 apart, and a matrix so graded loses
     // its range and null vectors in its rounding; any scale gives the same range and null space.
+    // Deliberately the weights themselves wherever the matrix in them shows full rank: the floor
+    // grades a well-conditioned model (a state of 1e10 coupled both ways to one of 1e-10) into a
+    // matrix of condition 1e24, whose rank rule then takes a regular model for a singular one and
+    // ends the search 1e8 weights short of its steady state.
     double largest = 0.0;
     for (int j : step.active) largest = std::fmax(largest, r_.mwt[static_cast<size_t>(j)]);
-    step.scale.assign(n, 0.0);
-    for (size_t j = 0; j < n; ++j) step.scale[j] = std::fmax(r_.mwt[j], 1e-8 * largest);
-    const std::vector<double>& w = step.scale;
-    step.a.assign(na * na, 0.0);
-    step.b.assign(na, 0.0);
-    step.heldA.assign(nh * na, 0.0);
-    step.heldB.assign(nh, 0.0);
-    double noise2 = 0.0, rounding2 = 0.0;
-    for (size_t q = 0; q < na + nh; ++q) {
-        const bool held = q >= na;
-        const size_t i = static_cast<size_t>(held ? step.held[q - na] : step.active[q]);
-        // the size of the terms the residual i is the sum of, for the rounding of its evaluation
-        double terms = std::fabs(r_.mdelta[i]) + std::fabs(yp_[i]);
-        for (size_t k = 0; k < n; ++k) terms += std::fabs(jac[i + k * n]) * std::fabs(U(static_cast<int>(k)));
-        const double rounding = uround_ * terms / w[i];
-        rounding2 += rounding * rounding;
-        (held ? step.heldB[q - na] : step.b[q]) = r_.mdelta[i] / w[i];
-        for (size_t p = 0; p < na; ++p) {
-            const size_t j = static_cast<size_t>(step.active[p]);
-            const double ratio = w[j] / w[i];
-            (held ? step.heldA[(q - na) + p * nh] : step.a[q + p * na]) = jac[i + j * n] * ratio;
-            const double e = (jac[i + j * n] - other[i + j * n]) * ratio;
-            noise2 += e * e;
+    const auto build = [&](double floor) {
+        step.scale.assign(n, 0.0);
+        for (size_t j = 0; j < n; ++j) step.scale[j] = std::fmax(r_.mwt[j], floor * largest);
+        const std::vector<double>& w = step.scale;
+        step.a.assign(na * na, 0.0);
+        step.b.assign(na, 0.0);
+        step.heldA.assign(nh * na, 0.0);
+        step.heldB.assign(nh, 0.0);
+        double noise2 = 0.0, rounding2 = 0.0;
+        for (size_t q = 0; q < na + nh; ++q) {
+            const bool held = q >= na;
+            const size_t i = static_cast<size_t>(held ? step.held[q - na] : step.active[q]);
+            // the size of the terms the residual i is the sum of, for the rounding of its evaluation
+            double terms = std::fabs(r_.mdelta[i]) + std::fabs(yp_[i]);
+            for (size_t k = 0; k < n; ++k) terms += std::fabs(jac[i + k * n]) * std::fabs(U(static_cast<int>(k)));
+            const double rounding = uround_ * terms / w[i];
+            rounding2 += rounding * rounding;
+            (held ? step.heldB[q - na] : step.b[q]) = r_.mdelta[i] / w[i];
+            for (size_t p = 0; p < na; ++p) {
+                const size_t j = static_cast<size_t>(step.active[p]);
+                const double ratio = w[j] / w[i];
+                (held ? step.heldA[(q - na) + p * nh] : step.a[q + p * na]) = jac[i + j * n] * ratio;
+                const double e = (jac[i + j * n] - other[i + j * n]) * ratio;
+                noise2 += e * e;
+            }
         }
+        step.noise = 10.0 * std::sqrt(noise2);
+        step.rounding = std::sqrt(rounding2);
+    };
+    bool floored = false;
+    for (int j : step.active) floored = floored || r_.mwt[static_cast<size_t>(j)] < 1e-8 * largest;
+    if (floored) {
+        build(0.0);
+        if (ShowsFullRank(static_cast<int>(na), step.a.data(), step.noise)) return true;
     }
-    step.noise = 10.0 * std::sqrt(noise2);
-    step.rounding = std::sqrt(rounding2);
+    build(1e-8);
     return true;
 }
 

@@ -184,5 +184,8 @@ double InsideNormOfLastRange(int n, const double* b);
 // The solution z of (A - shift I) z = -b (A n by n, column-major): the linearly implicit
 // pseudo-time step of size 1/shift over every direction. False when it is singular or not finite.
 bool ShiftedSolve(int n, const double* A, const double* b, double shift, double* z);
+// Whether A (n by n, column-major) shows full rank by RangeNewtonCorrection's rule with the
+// matrix error noise, found from an LU factorisation (with the margin its estimates need).
+bool ShowsFullRank(int n, const double* A, double noise);
 
 }  // namespace zyr::solvers::dassl

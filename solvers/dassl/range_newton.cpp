@@ -107,6 +107,22 @@ double SmallestSingularValue(int n, const double* lu, const int* pivot)
     return sigma;
 }
 
+// The LU factors of A (in lu, pivot) and its largest and smallest singular values when it shows
+// full rank: false when it is singular or its smallest singular value is not well above the
+// rank rule's floor.
+bool FactorShowingFullRank(int n, const double* A, double noise, std::vector<double>& lu, std::vector<int>& pivot,
+                           double* largest, double* smallest)
+{
+    int f = 0;
+    dgetrf_(&n, &n, lu.data(), &n, pivot.data(), &f);
+    if (f != 0) return false;
+    *largest = LargestSingularValue(n, A);
+    *smallest = SmallestSingularValue(n, lu.data(), pivot.data());
+    const double floor = std::max(noise, 64.0 * 2.220446049250313e-16 * *largest);
+    // (a margin for the estimates: a rank the decomposition might judge otherwise goes to it)
+    return *smallest > 100.0 * floor && std::isfinite(*largest);
+}
+
 // The correction of a matrix of full rank, as the decomposition would give it, from an LU
 // factorisation: false (nothing decided) when the matrix is singular or its smallest singular
 // value is not well above the rank rule's floor.
@@ -117,13 +133,8 @@ bool FullRankCorrection(int n, const double* A, const double* b, double noise, d
     std::vector<double> lu(A, A + nn * nn);
     std::vector<int> pivot(nn);
     int f = 0;
-    dgetrf_(&n, &n, lu.data(), &n, pivot.data(), &f);
-    if (f != 0) return false;
-    const double largest = LargestSingularValue(n, A);
-    const double smallest = SmallestSingularValue(n, lu.data(), pivot.data());
-    const double floor = std::max(noise, 64.0 * 2.220446049250313e-16 * largest);
-    // (a margin for the estimates: a rank the decomposition might judge otherwise goes to it)
-    if (!(smallest > 100.0 * floor) || !std::isfinite(largest)) return false;
+    double largest = 0.0, smallest = 0.0;
+    if (!FactorShowingFullRank(n, A, noise, lu, pivot, &largest, &smallest)) return false;
     for (size_t i = 0; i < nn; ++i) delta[i] = -b[i];
     if (shift != 0.0) {
         lu.assign(A, A + nn * nn);
@@ -244,6 +255,16 @@ bool RangeNewtonCorrection(int n, const double* A, const double* b, double noise
         }
     }
     return Finite(delta, nn);
+}
+
+bool ShowsFullRank(int n, const double* A, double noise)
+{
+    const size_t nn = static_cast<size_t>(n);
+    if (n <= 0 || !Finite(A, nn * nn)) return false;
+    std::vector<double> lu(A, A + nn * nn);
+    std::vector<int> pivot(nn);
+    double largest = 0.0, smallest = 0.0;
+    return FactorShowingFullRank(n, A, noise, lu, pivot, &largest, &smallest);
 }
 
 bool ShiftedSolve(int n, const double* A, const double* b, double shift, double* z)

@@ -501,6 +501,54 @@ TEST(ConsistentStart, ARateFlatOrUnresolvedAtTheStartStillReachesItsSteadyState)
     }
 }
 
+// A large state and a tiny one coupled both ways, each with its own unit: y_i' = r s_i sum_j
+// M_ij (y_j - c_j) / s_j, M = [[-3, 1], [2, -4]] (regular, stable), from 0, RTOL 1e-8 and each
+// ATOL a hundredth of RTOL times the state's scale. In the weights the matrix is as well
+// conditioned as M, and its steady state is c in closed form; the scale's floor graded it into
+// a matrix the rank rule took for singular (s = (1e10, 1e-10): result 0 about 1e8 weights short,
+// (1e9, 1e-9): result 1 at the steady state itself).
+TEST(ConsistentStart, ALargeAndATinyStateCoupledBothWaysReachTheirSteadyState)
+{
+    static double r = 1.0;
+    static double s[2] = {1.0, 1.0};
+    const double c[2] = {0.5, 0.7};
+    static const double mm[2][2] = {{-3.0, 1.0}, {2.0, -4.0}};
+    static double target[2];
+    const double scales[][2] = {{1.0, 1.0}, {1e6, 1e-6}, {1e9, 1e-9}, {1e10, 1e-10}, {1e-10, 1e9}};
+    for (const auto& sc : scales) {
+        for (const double rate : {1e-5, 1.0, 1e5}) {
+            for (const bool sparse : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "scales " << sc[0] << ", " << sc[1] << " r " << rate
+                                                << (sparse ? " sparse" : " dense"));
+                r = rate;
+                for (int i = 0; i < 2; ++i) {
+                    s[i] = sc[i];
+                    target[i] = c[i] * sc[i];
+                }
+                DasslHarness h(2,
+                               Plain([](double, const double* y, const double* yp, double* d) {
+                                   for (int i = 0; i < 2; ++i) {
+                                       double sum = 0.0;
+                                       for (int j = 0; j < 2; ++j) sum += mm[i][j] * (y[j] - target[j]) / s[j];
+                                       d[i] = r * s[i] * sum - yp[i];
+                                   }
+                               }),
+                               sparse);
+                Services services(-1);
+                SetRunType(ZYR_RUN_STABILIZING);
+                h.SetTolerances(1e-8, 0.0);
+                for (int i = 0; i < 2; ++i) h.atol[static_cast<size_t>(i)] = 1e-10 * sc[i];
+                std::vector<double> y{0.0, 0.0}, yp{0.0, 0.0};
+                ScopedCapture sink;
+                EXPECT_EQ(h.Start(2, y, yp, 0.0, 1.0, 0), 0) << sink.all(stderr);
+                for (int i = 0; i < 2; ++i)
+                    EXPECT_NEAR(y[static_cast<size_t>(i)], target[i], 10.0 * (1e-8 * target[i] + 1e-10 * sc[i])) << i;
+            }
+        }
+    }
+    r = 1.0;
+}
+
 // Rates that fall towards 0 only as the state grows without bound: there is no steady state,
 // though far enough out the rate rounds to 0 beside the constant it is the difference of (the
 // search ended with success and the extreme-value warning at y = 6e15 for pi/2 - atan(y)). From
