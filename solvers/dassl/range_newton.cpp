@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/numeric_routines.h"
 #include "solvers/dassl/dassl_impl.h"
 
 extern "C" {
@@ -31,9 +32,8 @@ LastRange& Last()
 
 bool Finite(const double* v, size_t n)
 {
-    for (size_t i = 0; i < n; ++i)
-        if (!std::isfinite(v[i])) return false;
-    return true;
+    const int count = static_cast<int>(n);
+    return FindNotFinite(&count, v) == 0;
 }
 
 double Norm2(const double* v, size_t n)
